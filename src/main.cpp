@@ -51,7 +51,8 @@ bool next() {
     const char *p = buf + beg;
     const std::size_t n = lim - beg;
     if (const void *nl = std::memchr(p, '\n', n)) {
-      const auto k = static_cast<std::size_t>(static_cast<const char *>(nl) - p);
+      const auto k =
+          static_cast<std::size_t>(static_cast<const char *>(nl) - p);
       a.append(p, k);
       beg += k + 1;
       return true;

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""An independent model of rcheck, a generator of mixed inputs, and a
+differential check of the real binary against the model.
+
+  model.py --check BINARY [--entries N] [--seed S]
+      runs BINARY on generated inputs and compares its output with the
+      model's byte for byte; exit status 1 on the first difference
+  model.py --generate N [--seed S]
+      writes N generated entries, then "end", to standard output
+  model.py --expect < input
+      writes the model's output for input
+"""
+import argparse
+import random
+import subprocess
+import sys
+
+
+def chtoi(b):
+    return b - 48 if 48 <= b <= 57 else 10
+
+
+def check(e):
+    """The output lines (without newlines) for one entry."""
+    out = [e]
+    if len(e) < 10:
+        return out + [b"invalid1"]
+    r = 0
+    odd = False
+    for i, c in enumerate(e):
+        if i == 6 and c == ord("/"):
+            continue
+        r *= 10
+        if i == 6:
+            return out + [b"invalid2"]
+        if c == ord("/"):
+            return out + [b"invalid3"]
+        if i > 10:
+            return out + [b"invalid4"]
+        d = chtoi(c)
+        odd = odd or d == 10
+        out.append(b"%d %d %c" % (r, d, c))
+        r += d
+        out.append(b"%d %d %c" % (r, d, c))
+    year = 10 * chtoi(e[0]) + chtoi(e[1])
+    month = 10 * chtoi(e[2]) + chtoi(e[3])
+    day = 10 * chtoi(e[4]) + chtoi(e[5])
+    female = month > 12
+    if female:
+        month -= 50
+    out += [b"%d" % v for v in (r, year, month, day, int(female))]
+    n = len(e)
+    if 10 <= year <= 19:
+        w = "invalid5"
+    elif 10 <= year <= 53 and n > 10:
+        w = "invalid6"
+    elif (year <= 9 or year > 53) and n <= 10:
+        w = "invalid6a"
+    elif not 1 <= month <= 12:
+        w = "invalid7"
+    elif not 1 <= day <= 31:
+        w = "invalid8"
+    elif month == 2 and year % 4 == 0 and day > 29:
+        w = "invalid9"
+    elif month == 2 and year % 4 != 0 and day > 28:
+        w = "invalid10"
+    elif month in (4, 6, 9, 11) and day > 30:
+        w = "invalid11"
+    elif n == 11 and r % 11 != 0:
+        w = "invalid12"
+    elif odd:
+        w = "invalid13"
+    else:
+        w = "girl" if female else "boy"
+    return out + [w.encode()]
+
+
+def expect(data):
+    """The whole output for the whole input."""
+    lines = data.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()  # a final newline ends the last line, it starts none
+    out = []
+    for line in lines:
+        if line == b"end":
+            break
+        out += check(line)
+    return b"".join(l + b"\n" for l in out)
+
+
+def valid(rng):
+    """A number that passes every rule, or nearly."""
+    year = rng.choice([rng.randint(0, 9), rng.randint(20, 53), rng.randint(54, 99)])
+    month = rng.randint(1, 12) + rng.choice([0, 50])
+    day = rng.randint(1, 31)
+    head = b"%02d%02d%02d" % (year, month, day)
+    if 20 <= year <= 53:
+        return head + b"/%03d" % rng.randint(0, 999)
+    serial = rng.randint(0, 9999)
+    if rng.random() < 0.8:  # make the ten digits divisible by 11
+        serial -= int(head + b"%04d" % serial) % 11
+        serial = serial if serial >= 0 else serial + 11
+    return head + b"/%04d" % serial
+
+
+JUNK = b"0123456789//////\r\t \x00\x7f\x80\xc3\xa1\xffaZ-+.end"
+
+
+def entry(rng):
+    k = rng.random()
+    if k < 0.35:
+        return valid(rng)
+    e = bytearray(valid(rng))
+    if k < 0.75:  # a few mutations
+        for _ in range(rng.randint(1, 3)):
+            op = rng.randint(0, 3)
+            i = rng.randint(0, len(e))
+            b = rng.choice(JUNK)
+            if op == 0 and i < len(e):
+                e[i] = b
+            elif op == 1:
+                e.insert(i, b)
+            elif op == 2 and i < len(e):
+                del e[i]
+            else:
+                e.append(b)
+        return bytes(e).replace(b"\n", b"")
+    if k < 0.85:
+        return bytes(e) + b"\r"
+    if k < 0.9:
+        return rng.choice([b"", b"end ", b" end", b"END", b"End", b"end\r", b"en", b"endend"])
+    return bytes(rng.choice(JUNK) for _ in range(rng.randint(0, 24)))
+
+
+def generate(n, seed):
+    rng = random.Random(seed)
+    return b"".join(entry(rng) + b"\n" for _ in range(n))
+
+
+def run(binary, data):
+    p = subprocess.run([binary], input=data, capture_output=True, timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def first_difference(data, got, want):
+    g, w = got.split(b"\n"), want.split(b"\n")
+    for i, (x, y) in enumerate(zip(g, w)):
+        if x != y:
+            return "line %d: got %r, want %r" % (i + 1, x, y)
+    return "got %d lines, want %d" % (len(g), len(w))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--check")
+    ap.add_argument("--generate", type=int)
+    ap.add_argument("--expect", action="store_true")
+    ap.add_argument("--entries", type=int, default=20000)
+    ap.add_argument("--seed", type=int, default=1)
+    args = ap.parse_args()
+    if args.generate is not None:
+        sys.stdout.buffer.write(generate(args.generate, args.seed) + b"end\n")
+        return 0
+    if args.expect:
+        sys.stdout.buffer.write(expect(sys.stdin.buffer.read()))
+        return 0
+    if not args.check:
+        ap.error("nothing to do")
+    body = generate(args.entries, args.seed)
+    inputs = {
+        "ended by end, lines after it": body + b"end\n855101/1234\n",
+        "no end": body,
+        "no end, no final newline": body + b"200101/000",
+        "end without newline": body + b"end",
+    }
+    failed = 0
+    for name, data in inputs.items():
+        rc, out, err = run(args.check, data)
+        want = expect(data)
+        if rc != 0 or err or out != want:
+            failed += 1
+            print("FAIL %s: status %d, stderr %r, %s" %
+                  (name, rc, err[:200], first_difference(data, out, want)))
+        else:
+            print("ok   %s: %d bytes out" % (name, len(out)))
+    print("%d passed, %d failed" % (len(inputs) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

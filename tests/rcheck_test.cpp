@@ -1,0 +1,353 @@
+// The real rcheck binary: its line loop, its streams and their faults.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const bin = RCHECK_BIN;
+
+// A string of all the bytes of a literal, NULs included.
+template <std::size_t N> std::string bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+// What becomes of one of the child's standard streams.
+struct Stream {
+  enum Kind { file, path, closed, broken } kind = file;
+  const char *arg = ""; // the path, for Kind path
+};
+
+struct Result {
+  int status = -1; // exit status, or -1 if killed
+  int signal = 0;  // the signal that killed it
+  std::string out, err;
+};
+
+std::string slurp(const std::string &f) {
+  std::ifstream in(f, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string tmpfile(const std::string &content) {
+  char name[] = "/tmp/rcheck-test-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0)
+    std::abort();
+  if (write(fd, content.data(), content.size()) !=
+      static_cast<ssize_t>(content.size()))
+    std::abort();
+  close(fd);
+  return name;
+}
+
+// Opens what the stream is to be in the child, or -1 to leave it closed.
+int open_stream(const Stream &s, const std::string &file, int flags,
+                int *pipe_w) {
+  switch (s.kind) {
+  case Stream::file:
+    return open(file.c_str(), flags, 0600);
+  case Stream::path:
+    return open(s.arg, flags);
+  case Stream::broken: {
+    int p[2];
+    if (pipe(p) != 0)
+      std::abort();
+    close(p[0]); // nobody will ever read it
+    *pipe_w = p[1];
+    return p[1];
+  }
+  case Stream::closed:
+    break;
+  }
+  return -1;
+}
+
+Result run(const std::string &input, Stream in = {}, Stream out = {}) {
+  const std::string inf = tmpfile(input), outf = tmpfile(""),
+                    errf = tmpfile("");
+  int unused = -1;
+  const int i = open_stream(in, inf, O_RDONLY, &unused);
+  const int o = open_stream(out, outf, O_WRONLY | O_TRUNC, &unused);
+  const int e = open(errf.c_str(), O_WRONLY | O_TRUNC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int want[3] = {i, o, e};
+    int moved[3];
+    for (int k = 0; k < 3; ++k) // out of the way of 0 to 2 first
+      moved[k] = want[k] < 0 ? -1 : fcntl(want[k], F_DUPFD_CLOEXEC, 10);
+    for (int k = 0; k < 3; ++k)
+      if (moved[k] < 0)
+        close(k);
+      else
+        dup2(moved[k], k);
+    execl(bin, bin, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  for (const int fd : {i, o, e})
+    if (fd >= 0)
+      close(fd);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  Result r;
+  if (WIFEXITED(ws))
+    r.status = WEXITSTATUS(ws);
+  else if (WIFSIGNALED(ws))
+    r.signal = WTERMSIG(ws);
+  r.out = slurp(outf);
+  r.err = slurp(errf);
+  for (const auto &f : {inf, outf, errf})
+    unlink(f.c_str());
+  return r;
+}
+
+const char *const example =
+    "855101/1234\n"
+    "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n"
+    "8550 1 1\n8551 1 1\n85510 0 0\n85510 0 0\n855100 1 1\n855101 1 1\n"
+    "8551010 1 1\n8551011 1 1\n85510110 2 2\n85510112 2 2\n"
+    "855101120 3 3\n855101123 3 3\n8551011230 4 4\n8551011234 4 4\n"
+    "8551011234\n85\n1\n1\n1\n"
+    "invalid12\n";
+
+TEST(Rcheck, WholeOutputOfOneEntry) {
+  const Result r = run("855101/1234\nend\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, example);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Rcheck, LineLoop) {
+  const struct {
+    const char *name;
+    std::string in, out;
+  } cases[] = {
+      {"end first", "end\n855101/1234\n", ""},
+      {"empty input", "", ""},
+      {"no end", "12\n", "12\ninvalid1\n"},
+      {"lines after end are not read", "1\nend\n2\nend\n3\n", "1\ninvalid1\n"},
+      {"end without a newline", "1\nend", "1\ninvalid1\n"},
+      {"last line without a newline", "1\n855101/1234",
+       std::string("1\ninvalid1\n") + example},
+      {"empty lines", "\n\nend\n", "\ninvalid1\n\ninvalid1\n"},
+      {"look-alikes of end", "END\nEnd\nend \n end\nend\r\nendend\nen\nend\n",
+       "END\ninvalid1\nEnd\ninvalid1\nend \ninvalid1\n end\ninvalid1\n"
+       "end\r\ninvalid1\nendend\ninvalid1\nen\ninvalid1\n"},
+      {"end after a NUL", bytes("end\0\nend\n"), bytes("end\0\ninvalid1\n")},
+  };
+  for (const auto &t : cases) {
+    const Result r = run(t.in);
+    EXPECT_EQ(r.status, 0) << t.name;
+    EXPECT_EQ(r.out, t.out) << t.name;
+    EXPECT_EQ(r.err, "") << t.name;
+  }
+}
+
+// Lines of a CRLF file keep their carriage return: it is echoed, traced
+// as a non-digit and counted in the length.
+TEST(Rcheck, CarriageReturnsStayInTheLine) {
+  const Result r = run("200101/000\r\n540101/000\r\n855101/1234\r\n");
+  const std::string trace_200101000 =
+      "0 2 2\n2 2 2\n20 0 0\n20 0 0\n200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
+      "20010 0 0\n20010 0 0\n200100 1 1\n200101 1 1\n2001010 0 0\n"
+      "2001010 0 0\n20010100 0 0\n20010100 0 0\n200101000 0 0\n"
+      "200101000 0 0\n";
+  EXPECT_EQ(r.out,
+            "200101/000\r\n" + trace_200101000 +
+                "2001010000 10 \r\n2001010010 10 \r\n"
+                "2001010010\n20\n1\n1\n0\ninvalid6\n"
+                "540101/000\r\n"
+                "0 5 5\n5 5 5\n50 4 4\n54 4 4\n540 0 0\n540 0 0\n5400 1 1\n"
+                "5401 1 1\n54010 0 0\n54010 0 0\n540100 1 1\n540101 1 1\n"
+                "5401010 0 0\n5401010 0 0\n54010100 0 0\n54010100 0 0\n"
+                "540101000 0 0\n540101000 0 0\n"
+                "5401010000 10 \r\n5401010010 10 \r\n"
+                "5401010010\n54\n1\n1\n0\ninvalid13\n"
+                "855101/1234\r\n"
+                "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n"
+                "8550 1 1\n8551 1 1\n85510 0 0\n85510 0 0\n855100 1 1\n"
+                "855101 1 1\n8551010 1 1\n8551011 1 1\n85510110 2 2\n"
+                "85510112 2 2\n855101120 3 3\n855101123 3 3\n"
+                "8551011230 4 4\n8551011234 4 4\ninvalid4\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Rcheck, RawBytesAreEchoedUnchanged) {
+  const Result r = run(bytes("\0\n\xff\xfe\t\x80\nend\n"));
+  EXPECT_EQ(r.out, bytes("\0\ninvalid1\n\xff\xfe\t\x80\ninvalid1\n"));
+}
+
+TEST(Rcheck, ReadErrorIsNotEndOfInput) {
+  const struct {
+    Stream in;
+    std::string err;
+  } cases[] = {
+      {{Stream::closed, ""}, "rcheck: read error: Bad file descriptor\n"},
+      {{Stream::path, "/"}, "rcheck: read error: Is a directory\n"},
+  };
+  for (const auto &t : cases) {
+    const Result r = run("", t.in);
+    EXPECT_EQ(r.status, 1) << t.err;
+    EXPECT_EQ(r.err, t.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Rcheck, WriteErrorEndsTheRun) {
+  const struct {
+    Stream out;
+    std::string err;
+  } cases[] = {
+      {{Stream::path, "/dev/full"},
+       "rcheck: write error: No space left on device\n"},
+      {{Stream::closed, ""}, "rcheck: write error: Bad file descriptor\n"},
+  };
+  for (const auto &t : cases) {
+    const Result r = run("855101/1234\n200101/000\nend\n", {}, t.out);
+    EXPECT_EQ(r.status, 1) << t.err;
+    EXPECT_EQ(r.err, t.err); // once, though many lines were to follow
+  }
+  // Nothing to write, nothing to fail.
+  const Result r = run("end\n", {}, {Stream::closed, ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Rcheck, ClosedPipeEndsTheRunSilently) {
+  std::string in;
+  for (int k = 0; k < 1000; ++k)
+    in += "855101/1234\n";
+  const Result r = run(in, {}, {Stream::broken, ""});
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+}
+
+// On a file, what follows "end" is left unread for whoever reads on.
+TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
+  const std::string f = tmpfile("12\nend\nrest\n");
+  const int fd = open(f.c_str(), O_RDONLY);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 0);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(bin, bin, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 7);
+  close(fd);
+  unlink(f.c_str());
+}
+
+// Another program drives rcheck one line at a time: it must have the whole
+// answer to a line before it sends the next.
+TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
+  int to[2], from[2];
+  ASSERT_EQ(pipe(to), 0);
+  ASSERT_EQ(pipe(from), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to[0], 0);
+    dup2(from[1], 1);
+    for (const int fd : {to[0], to[1], from[0], from[1]})
+      close(fd);
+    execl(bin, bin, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(to[0]);
+  close(from[1]);
+  // Reads until want has arrived whole, or 10 s pass without a byte.
+  auto answer = [&](std::size_t want) {
+    std::string got;
+    while (got.size() < want) {
+      pollfd p{from[0], POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1)
+        break;
+      char b[4096];
+      const ssize_t n = read(from[0], b, sizeof b);
+      if (n <= 0)
+        break;
+      got.append(b, static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  const std::string lines[] = {"855101/1234\n", "12\n", "200101/000\n"};
+  const std::string answers[] = {example, "12\ninvalid1\n",
+                                 "200101/000\n0 2 2\n2 2 2\n20 0 0\n20 0 0\n"
+                                 "200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
+                                 "20010 0 0\n20010 0 0\n200100 1 1\n"
+                                 "200101 1 1\n2001010 0 0\n2001010 0 0\n"
+                                 "20010100 0 0\n20010100 0 0\n"
+                                 "200101000 0 0\n200101000 0 0\n"
+                                 "200101000\n20\n1\n1\n0\nboy\n"};
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(write(to[1], lines[k].data(), lines[k].size()),
+              static_cast<ssize_t>(lines[k].size()));
+    EXPECT_EQ(answer(answers[k].size()), answers[k]) << "after " << lines[k];
+  }
+  ASSERT_EQ(write(to[1], "end\n", 4), 4);
+  EXPECT_EQ(answer(1), ""); // end of output: rcheck has gone
+  close(to[1]);
+  close(from[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
+// Every output line is handed to the system whole, in a write of its own.
+TEST(Rcheck, OneWritePerLine) {
+  if (system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  const std::string in = tmpfile(bytes("855101/1234\n12\n\n20010\0/000\n"
+                                       "200101/000\r\n855101/12/4\nend\n"));
+  const std::string log = tmpfile("");
+  const std::string cmd =
+      std::string("strace -o ") + log +
+      " -e trace=write,writev -e signal=none -xx -s 65536 " + bin + " <" + in +
+      " >/dev/null 2>&1";
+  if (system(cmd.c_str()) != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  std::istringstream calls(slurp(log));
+  int writes = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.rfind("+++", 0) == 0)
+      continue;
+    ASSERT_EQ(call.rfind("write(1, \"", 0), 0U) << call;
+    const auto q = call.find('"', 10);
+    const std::string bytes = call.substr(10, q - 10); // as \xNN each
+    ASSERT_GE(bytes.size(), 4U) << call;
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\\x0a") << call;
+    EXPECT_EQ(bytes.find("\\x0a"), bytes.size() - 4) << call;
+    const std::size_t n = bytes.size() / 4;
+    const std::string len = ", " + std::to_string(n) + ")";
+    const auto end = call.find(len, q);
+    ASSERT_NE(end, std::string::npos) << call;
+    // strace pads the result to a column: ")   = n"
+    const auto eq = call.find_first_not_of(' ', end + len.size());
+    EXPECT_EQ(call.substr(eq), "= " + std::to_string(n)) << call;
+    ++writes;
+  }
+  // 27 + 2 + 2 + 25 + 27 + 18 lines
+  EXPECT_EQ(writes, 101);
+  unlink(in.c_str());
+  unlink(log.c_str());
+}
+
+} // namespace
