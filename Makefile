@@ -2,11 +2,14 @@
 # make run    build, then run rcheck on this terminal (or on what make's
 #             standard input and output are); build chatter goes to stderr
 # make test   build and run every test
+# make fuzz   fuzz the checker for FUZZ_SECONDS (clang, in build-fuzz/)
+# make lint   clang-format and clang-tidy on every C and C++ file
 BUILD ?= build
 CMAKE ?= cmake
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all configure run test clean
+.PHONY: all configure run test fuzz lint clean
 
 all: configure
 	@$(CMAKE) --build $(BUILD) --parallel </dev/null >&2
@@ -20,5 +23,18 @@ run: all
 test: all
 	@ctest --test-dir $(BUILD) --output-on-failure --parallel 2 </dev/null
 
+fuzz:
+	@$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRCHECK_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo </dev/null >&2
+	@$(CMAKE) --build build-fuzz --parallel </dev/null >&2
+	@mkdir -p build-fuzz/corpus
+	./build-fuzz/fuzz/vypis_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
+	  -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+
+lint: configure
+	@files=$$(git ls-files '*.c' '*.cpp' '*.h'); \
+	clang-format --dry-run --Werror $$files && \
+	clang-tidy --quiet -p $(BUILD) $$(echo "$$files" | grep -v '\.h$$') 2>/dev/null
+
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) build-fuzz

@@ -56,8 +56,7 @@ std::string tmpfile(const std::string &content) {
 }
 
 // Opens what the stream is to be in the child, or -1 to leave it closed.
-int open_stream(const Stream &s, const std::string &file, int flags,
-                int *pipe_w) {
+int open_stream(const Stream &s, const std::string &file, int flags) {
   switch (s.kind) {
   case Stream::file:
     return open(file.c_str(), flags, 0600);
@@ -68,7 +67,6 @@ int open_stream(const Stream &s, const std::string &file, int flags,
     if (pipe(p) != 0)
       std::abort();
     close(p[0]); // nobody will ever read it
-    *pipe_w = p[1];
     return p[1];
   }
   case Stream::closed:
@@ -78,11 +76,11 @@ int open_stream(const Stream &s, const std::string &file, int flags,
 }
 
 Result run(const std::string &input, Stream in = {}, Stream out = {}) {
-  const std::string inf = tmpfile(input), outf = tmpfile(""),
-                    errf = tmpfile("");
-  int unused = -1;
-  const int i = open_stream(in, inf, O_RDONLY, &unused);
-  const int o = open_stream(out, outf, O_WRONLY | O_TRUNC, &unused);
+  const std::string inf = tmpfile(input);
+  const std::string outf = tmpfile("");
+  const std::string errf = tmpfile("");
+  const int i = open_stream(in, inf, O_RDONLY);
+  const int o = open_stream(out, outf, O_WRONLY | O_TRUNC);
   const int e = open(errf.c_str(), O_WRONLY | O_TRUNC);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -259,7 +257,8 @@ TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
 // Another program drives rcheck one line at a time: it must have the whole
 // answer to a line before it sends the next.
 TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
-  int to[2], from[2];
+  int to[2];
+  int from[2];
   ASSERT_EQ(pipe(to), 0);
   ASSERT_EQ(pipe(from), 0);
   const pid_t pid = fork();
@@ -313,17 +312,17 @@ TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
 
 // Every output line is handed to the system whole, in a write of its own.
 TEST(Rcheck, OneWritePerLine) {
-  if (system("strace -V >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "strace is not installed";
+  if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
   const std::string in = tmpfile(bytes("855101/1234\n12\n\n20010\0/000\n"
                                        "200101/000\r\n855101/12/4\nend\n"));
   const std::string log = tmpfile("");
   const std::string cmd =
-      std::string("strace -o ") + log +
+      // A leak check cannot run under ptrace; the other tests do it.
+      std::string("ASAN_OPTIONS=detect_leaks=0 strace -o ") + log +
       " -e trace=write,writev -e signal=none -xx -s 65536 " + bin + " <" + in +
       " >/dev/null 2>&1";
-  if (system(cmd.c_str()) != 0)
-    GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
   std::istringstream calls(slurp(log));
   int writes = 0;
   for (std::string call; std::getline(calls, call);) {
