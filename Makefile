@@ -3,13 +3,14 @@
 #             standard input and output are); build chatter goes to stderr
 # make test   build and run every test
 # make fuzz   fuzz the checker for FUZZ_SECONDS (clang, in build-fuzz/)
+# make bench measure speed and memory; prints figures
 # make lint   clang-format and clang-tidy on every C and C++ file
 BUILD ?= build
 CMAKE ?= cmake
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all configure run test fuzz lint clean
+.PHONY: all configure run test bench fuzz lint clean
 
 all: configure
 	@$(CMAKE) --build $(BUILD) --parallel </dev/null >&2
@@ -22,6 +23,9 @@ run: all
 
 test: all
 	@ctest --test-dir $(BUILD) --output-on-failure --parallel 2 </dev/null
+
+bench: all
+	@python3 bench/bench.py $(BUILD)
 
 fuzz:
 	@$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRCHECK_FUZZ=ON \

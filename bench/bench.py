@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Measures rcheck and prints figures; it never fails on a time.
+
+  bench.py BUILD_DIR [--entries N] [--runs R]
+
+Throughput: rcheck on a generated mixed corpus, to /dev/null, beside a floor
+program that writes the same output lines with one write(2) each and
+computes nothing.  Start-up: rcheck on the single line "end" beside a static
+program that does nothing.  Memory: peak resident size for one entry, for
+the whole corpus, and for one 100 MiB line.  Times are medians of
+alternating runs.
+"""
+import argparse
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+import model  # noqa: E402
+
+
+def spawn(build, runs, stdin, *prog):
+    """[(ns, max rss KiB)] for runs runs of prog."""
+    out = subprocess.run([os.path.join(build, "bench", "spawn"), str(runs), stdin, *prog],
+                         check=True, capture_output=True, text=True).stdout
+    return [tuple(int(x) for x in line.split()) for line in out.splitlines()]
+
+
+def machine():
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return "%s, %d cores, %s %s" % (cpu, os.cpu_count() or 0, platform.system(), platform.release())
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--entries", type=int, default=100000)
+    ap.add_argument("--runs", type=int, default=9)
+    ap.add_argument("--long-mib", type=int, default=100)
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    rcheck = os.path.join(build, "rcheck")
+    work = os.path.join(build, "bench-data")
+    os.makedirs(work, exist_ok=True)
+
+    corpus = os.path.join(work, "corpus.txt")
+    expected = os.path.join(work, "expected.txt")
+    data = model.generate(args.entries, 2026) + b"end\n"
+    with open(corpus, "wb") as f:
+        f.write(data)
+    want = model.expect(data)
+    with open(expected, "wb") as f:
+        f.write(want)
+    with open(corpus, "rb") as i:
+        got = subprocess.run([rcheck], stdin=i, capture_output=True, check=True).stdout
+    if got != want:
+        sys.exit("rcheck's output differs from the model's on the corpus")
+    lines = want.count(b"\n")
+
+    print("machine: %s" % machine())
+    print("corpus: %d entries, %d output lines, %.1f MB out" %
+          (args.entries, lines, len(want) / 1e6))
+
+    # Throughput, alternating rcheck and the floor.
+    t_r, t_f = [], []
+    for _ in range(args.runs):
+        t_r.append(spawn(build, 1, corpus, rcheck)[0][0])
+        t_f.append(spawn(build, 1, "/dev/null", os.path.join(build, "bench", "floor"), expected)[0][0])
+    mr, mf = statistics.median(t_r), statistics.median(t_f)
+    print("\nthroughput (median of %d alternating runs, output to /dev/null)" % args.runs)
+    print("  rcheck  %10.0f entries/s  %8.0f lines/s  %7.1f ms" %
+          (args.entries / mr * 1e9, lines / mr * 1e9, mr / 1e6))
+    print("  floor   %10.0f entries/s  %8.0f lines/s  %7.1f ms" %
+          (args.entries / mf * 1e9, lines / mf * 1e9, mf / 1e6))
+    print("  ratio   %.3fx the floor (target 1.05x)" % (mr / mf))
+
+    # Start-up to exit on the single line "end".
+    end = os.path.join(work, "end.txt")
+    with open(end, "wb") as f:
+        f.write(b"end\n")
+    s_r, s_n = [], []
+    for _ in range(args.runs):
+        s_r.append(statistics.median(t for t, _ in spawn(build, 200, end, rcheck)))
+        s_n.append(statistics.median(t for t, _ in spawn(build, 200, end, os.path.join(build, "bench", "noop"))))
+    sr, sn = statistics.median(s_r), statistics.median(s_n)
+    print("\nstart-up to exit on \"end\" (median of %d x 200 runs)" % args.runs)
+    print("  rcheck  %7.1f us" % (sr / 1e3))
+    print("  no-op   %7.1f us  (static C program)" % (sn / 1e3))
+    print("  ratio   %.3fx (target 1.3x)" % (sr / sn))
+
+    # Peak memory.
+    one = os.path.join(work, "one.txt")
+    with open(one, "wb") as f:
+        f.write(b"855101/1234\nend\n")
+    longf = os.path.join(work, "long.txt")
+    n = args.long_mib << 20
+    head = b"855101/1234"
+    with open(longf, "wb") as f:
+        f.write(head + b"5" * (n - len(head)) + b"\n")
+    with open(longf, "rb") as i:
+        out = subprocess.run([rcheck], stdin=i, capture_output=True, check=True).stdout
+    trace = [b"%d %d %c" % (v, d, c) for v, d, c in (
+        (0, 8, 56), (8, 8, 56), (80, 5, 53), (85, 5, 53), (850, 5, 53), (855, 5, 53),
+        (8550, 1, 49), (8551, 1, 49), (85510, 0, 48), (85510, 0, 48), (855100, 1, 49),
+        (855101, 1, 49), (8551010, 1, 49), (8551011, 1, 49), (85510110, 2, 50),
+        (85510112, 2, 50), (855101120, 3, 51), (855101123, 3, 51),
+        (8551011230, 4, 52), (8551011234, 4, 52))]
+    ok = out == head + b"5" * (n - len(head)) + b"\n" + b"\n".join(trace) + b"\ninvalid4\n"
+    del out
+    m1 = spawn(build, 1, one, rcheck)[0][1]
+    mc = spawn(build, 1, corpus, rcheck)[0][1]
+    ml = spawn(build, 1, longf, rcheck)[0][1]
+    os.remove(longf)
+    print("\npeak resident memory")
+    print("  1 entry            %8d KiB" % m1)
+    print("  %d entries    %8d KiB  (%+d KiB; target within 1024)" % (args.entries, mc, mc - m1))
+    print("  one %d MiB line  %8d KiB  (%.2fx its length; target 3x)  output %s" %
+          (args.long_mib, ml, ml * 1024 / n, "correct" if ok else "WRONG"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,39 @@
+/*
+ * The floor rcheck is measured against: writes the lines of a file to
+ * standard output with one write(2) each, and computes nothing.
+ */
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int main(int argc, char **argv) {
+  struct stat st;
+  int fd;
+  char *buf;
+  size_t size, off = 0;
+
+  if (argc != 2 || (fd = open(argv[1], O_RDONLY)) < 0 || fstat(fd, &st) != 0) {
+    fprintf(stderr, "usage: floor FILE\n");
+    return 2;
+  }
+  size = (size_t)st.st_size;
+  if ((buf = malloc(size + 1)) == NULL)
+    return 1;
+  while (off < size) {
+    ssize_t n = read(fd, buf + off, size - off);
+    if (n <= 0)
+      return 1;
+    off += (size_t)n;
+  }
+  for (char *p = buf, *end = buf + size; p < end;) {
+    char *nl = memchr(p, '\n', (size_t)(end - p));
+    size_t n = nl ? (size_t)(nl - p) + 1 : (size_t)(end - p);
+    if (write(STDOUT_FILENO, p, n) != (ssize_t)n)
+      return 1;
+    p += n;
+  }
+  return 0;
+}
