@@ -37,47 +37,47 @@ void await(int fd, short events) {
 
 namespace {
 
+// Completes the write of the lines in v[0, nv), given what the last call on
+// them returned: the rest of a short write goes out next, an interrupted
+// or would-block call is made again, and any other error ends the run.
+void finish(iovec *v, int nv, ssize_t w) {
+  for (;;) {
+    if (w >= 0) {
+      auto k = static_cast<std::size_t>(w);
+      while (nv > 0 && k >= v->iov_len) {
+        k -= v->iov_len;
+        ++v;
+        --nv;
+      }
+      if (nv == 0)
+        return;
+      v->iov_base = static_cast<char *>(v->iov_base) + k;
+      v->iov_len -= k;
+    } else if (errno == EAGAIN) {
+      await(STDOUT_FILENO, POLLOUT);
+    } else if (errno != EINTR) {
+      die("write error");
+    }
+    w = writev(STDOUT_FILENO, v, nv);
+  }
+}
+
 // Hands one whole line to standard output.  A line that fits the buffer
 // goes out in one write(2); a longer one in one writev(2), so that a huge
 // entry is never copied just to put a newline after it.
 void tostdout(const char *p, std::size_t n) {
   char b[4096];
-  iovec v[2];
-  int nv;
   if (n < sizeof b) {
     std::memcpy(b, p, n);
     b[n] = '\n';
-    v[0] = {b, n + 1};
-    nv = 1;
-  } else {
-    v[0] = {const_cast<char *>(p), n};
-    v[1] = {const_cast<char *>("\n"), 1};
-    nv = 2;
-  }
-  iovec *q = v;
-  for (;;) {
-    const ssize_t w = nv == 1 ? write(STDOUT_FILENO, q->iov_base, q->iov_len)
-                              : writev(STDOUT_FILENO, q, nv);
-    if (w < 0) {
-      if (errno == EINTR)
-        continue;
-      if (errno == EAGAIN) {
-        await(STDOUT_FILENO, POLLOUT);
-        continue;
-      }
-      die("write error");
-    }
-    // A short write leaves the rest of the line to go out next.
-    auto k = static_cast<std::size_t>(w);
-    while (nv > 0 && k >= q->iov_len) {
-      k -= q->iov_len;
-      ++q;
-      --nv;
-    }
-    if (nv == 0)
+    const ssize_t w = write(STDOUT_FILENO, b, n + 1);
+    if (w == static_cast<ssize_t>(n + 1))
       return;
-    q->iov_base = static_cast<char *>(q->iov_base) + k;
-    q->iov_len -= k;
+    iovec v{b, n + 1};
+    finish(&v, 1, w);
+  } else {
+    iovec v[2] = {{const_cast<char *>(p), n}, {const_cast<char *>("\n"), 1}};
+    finish(v, 2, writev(STDOUT_FILENO, v, 2));
   }
 }
 
@@ -106,15 +106,34 @@ void number(linefn out, std::int64_t v) {
   out(b, static_cast<std::size_t>(put(b, v) - b));
 }
 
-// One trace line: the running value, the digit value and the byte itself.
-void trace(linefn out, std::int64_t r, unsigned d, char c) {
-  char b[48];
-  char *p = put(b, r);
+// Adds 10 to the decimal number t[0, k), whose last digit is 0: the part
+// before that digit goes up by one.  Returns the new length.
+std::size_t addten(char *t, std::size_t k) {
+  std::size_t j = k - 1;
+  while (j > 0 && t[j - 1] == '9')
+    t[--j] = '0';
+  if (j > 0) {
+    ++t[j - 1];
+    return k;
+  }
+  std::memmove(t + 1, t, k);
+  t[0] = '1';
+  return k + 1;
+}
+
+// Completes the trace line whose running value is t[0, k): one blank, the
+// digit value d, one blank, the byte c.  Returns the line's length.
+std::size_t traced(char *t, std::size_t k, unsigned d, char c) {
+  char *p = t + k;
   *p++ = ' ';
-  p = put(p, d);
+  if (d > 9) {
+    *p++ = '1';
+    d = 0;
+  }
+  *p++ = static_cast<char>('0' + d);
   *p++ = ' ';
   *p++ = c;
-  out(b, static_cast<std::size_t>(p - b));
+  return static_cast<std::size_t>(p - t);
 }
 
 std::int16_t field(const std::string &e, std::size_t i) {
@@ -135,12 +154,18 @@ void vypis(std::string e, linefn out) {
 
   // The scan: every position but the slash at 6 is a digit position that
   // feeds the running value; a byte other than 0-9 counts as 10.
+  // The running value is kept in decimal as well, at the head of the trace
+  // line, where multiplying by 10 and adding a digit are a byte or two.
   std::int64_t r = 0;
+  char t[32] = {'0'};
+  std::size_t k = 1; // t[0, k) is r in decimal
   bool nondigit = false;
   for (std::size_t i = 0; i < len; ++i) {
     const char c = e[i];
     if (i == 6 && c == '/')
       continue;
+    if (r != 0)
+      t[k++] = '0';
     r *= 10;
     if (i == 6) {
       say(out, "invalid2");
@@ -156,9 +181,13 @@ void vypis(std::string e, linefn out) {
     }
     const unsigned d = chtoi(c);
     nondigit = nondigit || d > 9;
-    trace(out, r, d, c);
+    out(t, traced(t, k, d, c));
     r += d;
-    trace(out, r, d, c);
+    if (d > 9)
+      k = addten(t, k);
+    else
+      t[k - 1] = static_cast<char>('0' + d);
+    out(t, traced(t, k, d, c));
   }
 
   const std::int16_t y = field(e, 0);
@@ -168,7 +197,7 @@ void vypis(std::string e, linefn out) {
   if (female)
     m = static_cast<std::int16_t>(m - 50);
 
-  number(out, r);
+  out(t, k);
   number(out, y);
   number(out, m);
   number(out, day);
