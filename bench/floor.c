@@ -11,16 +11,15 @@
 
 int main(int argc, char **argv) {
   struct stat st;
-  int fd;
-  char *buf;
-  size_t size, off = 0;
-
-  if (argc != 2 || (fd = open(argv[1], O_RDONLY)) < 0 || fstat(fd, &st) != 0) {
+  const int fd = argc == 2 ? open(argv[1], O_RDONLY) : -1;
+  if (fd < 0 || fstat(fd, &st) != 0) {
     fprintf(stderr, "usage: floor FILE\n");
     return 2;
   }
-  size = (size_t)st.st_size;
-  if ((buf = malloc(size + 1)) == NULL)
+  const size_t size = (size_t)st.st_size;
+  size_t off = 0;
+  char *const buf = malloc(size + 1);
+  if (buf == NULL)
     return 1;
   while (off < size) {
     ssize_t n = read(fd, buf + off, size - off);
