@@ -4,13 +4,16 @@
 # make test   build and run every test
 # make fuzz   fuzz the checker for FUZZ_SECONDS (clang, in build-fuzz/)
 # make bench measure speed and memory; prints figures
+# make install [PREFIX=/usr/local]   install bin/rcheck and its man page
+# make package                      build a Debian package in build/
 # make lint   clang-format and clang-tidy on every C and C++ file
 BUILD ?= build
 CMAKE ?= cmake
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all configure run test bench fuzz lint clean
+.PHONY: all configure run test bench install package fuzz lint clean
 
 all: configure
 	@$(CMAKE) --build $(BUILD) --parallel </dev/null >&2
@@ -23,6 +26,12 @@ run: all
 
 test: all
 	@ctest --test-dir $(BUILD) --output-on-failure --parallel 2 </dev/null
+
+install: all
+	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	@cd $(BUILD) && cpack -G DEB
 
 bench: all
 	@python3 bench/bench.py $(BUILD)
