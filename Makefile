@@ -1,19 +1,21 @@
-# make        Release build in build/
-# make run    build, then run rcheck on this terminal (or on what make's
-#             standard input and output are); build chatter goes to stderr
-# make test   build and run every test
-# make fuzz   fuzz the checker for FUZZ_SECONDS (clang, in build-fuzz/)
-# make bench measure speed and memory; prints figures
-# make install [PREFIX=/usr/local]   install bin/rcheck and its man page
-# make package                      build a Debian package in build/
-# make lint   clang-format and clang-tidy on every C and C++ file
+# make                 Release build in build/
+# make run             build rcheck, then run it on this terminal (or on
+#                      make's own standard input and output)
+# make test            build and run every test
+# make install         install bin/rcheck and its man page under PREFIX
+# make package         build a Debian package in build/
+# make bench           measure speed and memory; prints figures
+# make fuzz            fuzz the checker for FUZZ_SECONDS (clang, build-fuzz/)
+# make lint            clang-format and clang-tidy on every C and C++ file
+#
+# Build messages go to standard error, never to standard output.
 BUILD ?= build
 CMAKE ?= cmake
 CMAKE_FLAGS ?=
-FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all configure run test bench install package fuzz lint clean
+.PHONY: all configure run test install package bench fuzz lint clean
 
 all: configure
 	@$(CMAKE) --build $(BUILD) --parallel </dev/null >&2
@@ -21,17 +23,23 @@ all: configure
 configure:
 	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) </dev/null >&2
 
-run: all
+# Quiet, so that the terminal shows only the filter; the messages are shown
+# if the build fails.
+run:
+	@mkdir -p $(BUILD) && { \
+	  $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) && \
+	  $(CMAKE) --build $(BUILD) --parallel --target rcheck; \
+	} </dev/null >$(BUILD)/run-build.log 2>&1 || { cat $(BUILD)/run-build.log >&2; exit 1; }
 	@exec ./$(BUILD)/rcheck
 
 test: all
-	@ctest --test-dir $(BUILD) --output-on-failure --parallel 2 </dev/null
+	@cd $(BUILD) && ctest --output-on-failure --parallel 2 </dev/null
 
 install: all
-	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX) >&2
 
 package: all
-	@cd $(BUILD) && cpack -G DEB
+	@cd $(BUILD) && cpack -G DEB >&2
 
 bench: all
 	@python3 bench/bench.py $(BUILD)
