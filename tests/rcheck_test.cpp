@@ -45,7 +45,7 @@ std::string slurp(const std::string &f) {
   return s.str();
 }
 
-std::string tmpfile(const std::string &content) {
+std::string scratch(const std::string &content) {
   char name[] = "/tmp/rcheck-test-XXXXXX";
   const int fd = mkstemp(name);
   if (fd < 0)
@@ -78,9 +78,9 @@ int open_stream(const Stream &s, const std::string &file, int flags) {
 }
 
 Result run(const std::string &input, Stream in = {}, Stream out = {}) {
-  const std::string inf = tmpfile(input);
-  const std::string outf = tmpfile("");
-  const std::string errf = tmpfile("");
+  const std::string inf = scratch(input);
+  const std::string outf = scratch("");
+  const std::string errf = scratch("");
   const int i = open_stream(in, inf, O_RDONLY);
   const int o = open_stream(out, outf, O_WRONLY | O_TRUNC);
   const int e = open(errf.c_str(), O_WRONLY | O_TRUNC);
@@ -230,7 +230,7 @@ TEST(Rcheck, ClosedPipeEndsTheRunSilently) {
 
 // On a file, what follows "end" is left unread for whoever reads on.
 TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
-  const std::string f = tmpfile("12\nend\nrest\n");
+  const std::string f = scratch("12\nend\nrest\n");
   const int fd = open(f.c_str(), O_RDONLY);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -307,9 +307,9 @@ TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
 TEST(Rcheck, OneWritePerLine) {
   if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is not installed or cannot trace here";
-  const std::string in = tmpfile(bytes("855101/1234\n12\n\n20010\0/000\n"
+  const std::string in = scratch(bytes("855101/1234\n12\n\n20010\0/000\n"
                                        "200101/000\r\n855101/12/4\nend\n"));
-  const std::string log = tmpfile("");
+  const std::string log = scratch("");
   const std::string cmd =
       // A leak check cannot run under ptrace; the other tests do it.
       std::string("ASAN_OPTIONS=detect_leaks=0 strace -o ") + log +
