@@ -66,7 +66,7 @@ void finish(iovec *v, int nv, ssize_t w) {
 // goes out in one write(2); a longer one in one writev(2), so that a huge
 // entry is never copied just to put a newline after it.
 void tostdout(const char *p, std::size_t n) {
-  char b[4096];
+  char b[64 * 1024];
   if (n < sizeof b) {
     std::memcpy(b, p, n);
     b[n] = '\n';

@@ -247,39 +247,76 @@ TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
   unlink(f.c_str());
 }
 
-// Another program drives rcheck one line at a time: it must have the whole
-// answer to a line before it sends the next.
-TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
-  int to[2];
-  int from[2];
-  ASSERT_EQ(pipe(to), 0);
-  ASSERT_EQ(pipe(from), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to[0], 0);
-    dup2(from[1], 1);
-    for (const int fd : {to[0], to[1], from[0], from[1]})
-      close(fd);
-    execl(bin, bin, static_cast<char *>(nullptr));
-    _exit(127);
+// rcheck run on pipes: the test writes its input and reads its output.
+struct Piped {
+  pid_t pid;
+  int in;          // rcheck's standard input
+  int out;         // rcheck's standard output
+  std::string err; // the file its standard error goes to
+
+  // Flags (O_NONBLOCK, say) are set on rcheck's ends of the pipes.
+  explicit Piped(int flags = 0) : err(scratch("")) {
+    int to[2];
+    int from[2];
+    if (pipe(to) != 0 || pipe(from) != 0)
+      std::abort();
+    // A write to a pipe that rcheck has left must fail the test, not kill it.
+    signal(SIGPIPE, SIG_IGN);
+    if (flags != 0 && (fcntl(to[0], F_SETFL, flags) != 0 ||
+                       fcntl(from[1], F_SETFL, flags) != 0))
+      std::abort();
+    pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      dup2(open(err.c_str(), O_WRONLY), 2);
+      for (const int fd : {to[0], to[1], from[0], from[1]})
+        close(fd);
+      execl(bin, bin, static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    in = to[1];
+    out = from[0];
   }
-  close(to[0]);
-  close(from[1]);
-  // Reads until want has arrived whole, or 10 s pass without a byte.
-  auto answer = [&](std::size_t want) {
+
+  void send(const std::string &s) const {
+    ASSERT_EQ(write(in, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+
+  // Reads until want bytes have arrived, or 10 s pass without a byte.
+  std::string answer(std::size_t want) const {
     std::string got;
     while (got.size() < want) {
-      pollfd p{from[0], POLLIN, 0};
+      pollfd p{out, POLLIN, 0};
       if (poll(&p, 1, 10000) != 1)
         break;
       char b[4096];
-      const ssize_t n = read(from[0], b, sizeof b);
+      const ssize_t n = read(out, b, sizeof b);
       if (n <= 0)
         break;
       got.append(b, static_cast<std::size_t>(n));
     }
     return got;
-  };
+  }
+
+  // Closes the pipes and returns the exit status, or -1 if killed.
+  int wait() const {
+    close(in);
+    close(out);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    unlink(err.c_str());
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+};
+
+// Another program drives rcheck one line at a time: it must have the whole
+// answer to a line before it sends the next.
+TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
+  const Piped p;
   const std::string lines[] = {"855101/1234\n", "12\n", "200101/000\n"};
   const std::string answers[] = {example, "12\ninvalid1\n",
                                  "200101/000\n0 2 2\n2 2 2\n20 0 0\n20 0 0\n"
@@ -290,17 +327,34 @@ TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
                                  "200101000 0 0\n200101000 0 0\n"
                                  "200101000\n20\n1\n1\n0\nboy\n"};
   for (int k = 0; k < 3; ++k) {
-    ASSERT_EQ(write(to[1], lines[k].data(), lines[k].size()),
-              static_cast<ssize_t>(lines[k].size()));
-    EXPECT_EQ(answer(answers[k].size()), answers[k]) << "after " << lines[k];
+    p.send(lines[k]);
+    EXPECT_EQ(p.answer(answers[k].size()), answers[k]) << "after " << lines[k];
   }
-  ASSERT_EQ(write(to[1], "end\n", 4), 4);
-  EXPECT_EQ(answer(1), ""); // end of output: rcheck has gone
-  close(to[1]);
-  close(from[0]);
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  p.send("end\n");
+  EXPECT_EQ(p.answer(1), ""); // end of output: rcheck has gone
+  EXPECT_EQ(slurp(p.err), "");
+  EXPECT_EQ(p.wait(), 0);
+}
+
+// Streams left non-blocking by whoever handed them over are waited on, not
+// taken for failures; and a line far longer than a pipe holds still comes
+// out whole, however many pieces the system takes it in.
+TEST(Rcheck, WaitsOnNonBlockingStreams) {
+  const Piped p(O_NONBLOCK);
+  usleep(100000); // rcheck finds no input yet
+  const std::string line = "855101/1234" + std::string(1 << 20, 'x');
+  p.send(line + "\n");
+  const std::string trace =
+      "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n8550 1 1\n8551 1 1\n"
+      "85510 0 0\n85510 0 0\n855100 1 1\n855101 1 1\n8551010 1 1\n"
+      "8551011 1 1\n85510110 2 2\n85510112 2 2\n855101120 3 3\n"
+      "855101123 3 3\n8551011230 4 4\n8551011234 4 4\n";
+  const std::string want = line + "\n" + trace + "invalid4\n";
+  EXPECT_EQ(p.answer(want.size()), want);
+  p.send("end\n");
+  EXPECT_EQ(p.answer(1), "");
+  EXPECT_EQ(slurp(p.err), "");
+  EXPECT_EQ(p.wait(), 0);
 }
 
 // Every output line is handed to the system whole, in a write of its own.
