@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -77,6 +78,26 @@ int open_stream(const Stream &s, const std::string &file, int flags) {
   return -1;
 }
 
+// Starts rcheck with fds[k] as its descriptor k, or with k closed where
+// fds[k] is -1.  The caller's other descriptors are not passed on if they
+// are close-on-exec.
+pid_t start(const std::array<int, 3> &fds) {
+  const pid_t pid = fork();
+  if (pid != 0)
+    return pid;
+  signal(SIGPIPE, SIG_DFL);
+  std::array<int, 3> moved{};
+  for (std::size_t k = 0; k < 3; ++k) // out of the way of 0 to 2 first
+    moved[k] = fds[k] < 0 ? -1 : fcntl(fds[k], F_DUPFD_CLOEXEC, 10);
+  for (int k = 0; k < 3; ++k)
+    if (moved[static_cast<std::size_t>(k)] < 0)
+      close(k);
+    else
+      dup2(moved[static_cast<std::size_t>(k)], k);
+  execl(bin, bin, static_cast<char *>(nullptr));
+  _exit(127);
+}
+
 Result run(const std::string &input, Stream in = {}, Stream out = {}) {
   const std::string inf = scratch(input);
   const std::string outf = scratch("");
@@ -84,21 +105,7 @@ Result run(const std::string &input, Stream in = {}, Stream out = {}) {
   const int i = open_stream(in, inf, O_RDONLY);
   const int o = open_stream(out, outf, O_WRONLY | O_TRUNC);
   const int e = open(errf.c_str(), O_WRONLY | O_TRUNC);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    const int want[3] = {i, o, e};
-    int moved[3];
-    for (int k = 0; k < 3; ++k) // out of the way of 0 to 2 first
-      moved[k] = want[k] < 0 ? -1 : fcntl(want[k], F_DUPFD_CLOEXEC, 10);
-    for (int k = 0; k < 3; ++k)
-      if (moved[k] < 0)
-        close(k);
-      else
-        dup2(moved[k], k);
-    execl(bin, bin, static_cast<char *>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = start({i, o, e});
   for (const int fd : {i, o, e})
     if (fd >= 0)
       close(fd);
@@ -231,19 +238,14 @@ TEST(Rcheck, ClosedPipeEndsTheRunSilently) {
 // On a file, what follows "end" is left unread for whoever reads on.
 TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
   const std::string f = scratch("12\nend\nrest\n");
-  const int fd = open(f.c_str(), O_RDONLY);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd, 0);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execl(bin, bin, static_cast<char *>(nullptr));
-    _exit(127);
-  }
+  const int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   int ws = 0;
-  waitpid(pid, &ws, 0);
+  waitpid(start({fd, null, null}), &ws, 0);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
   EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 7);
   close(fd);
+  close(null);
   unlink(f.c_str());
 }
 
@@ -258,24 +260,16 @@ struct Piped {
   explicit Piped(int flags = 0) : err(scratch("")) {
     int to[2];
     int from[2];
-    if (pipe(to) != 0 || pipe(from) != 0)
+    if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)
       std::abort();
     // A write to a pipe that rcheck has left must fail the test, not kill it.
     signal(SIGPIPE, SIG_IGN);
     if (flags != 0 && (fcntl(to[0], F_SETFL, flags) != 0 ||
                        fcntl(from[1], F_SETFL, flags) != 0))
       std::abort();
-    pid = fork();
-    if (pid == 0) {
-      signal(SIGPIPE, SIG_DFL);
-      dup2(to[0], 0);
-      dup2(from[1], 1);
-      dup2(open(err.c_str(), O_WRONLY), 2);
-      for (const int fd : {to[0], to[1], from[0], from[1]})
-        close(fd);
-      execl(bin, bin, static_cast<char *>(nullptr));
-      _exit(127);
-    }
+    const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
+    pid = start({to[0], from[1], e});
+    close(e);
     close(to[0]);
     close(from[1]);
     in = to[1];
