@@ -14,6 +14,7 @@ CMAKE ?= cmake
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 .PHONY: all configure run test install package bench fuzz lint clean
 
@@ -21,13 +22,13 @@ all: configure
 	@$(CMAKE) --build $(BUILD) --parallel </dev/null >&2
 
 configure:
-	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) </dev/null >&2
+	@$(CONFIGURE) </dev/null >&2
 
 # Quiet, so that the terminal shows only the filter; the messages are shown
 # if the build fails.
 run:
 	@mkdir -p $(BUILD) && { \
-	  $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) && \
+	  $(CONFIGURE) && \
 	  $(CMAKE) --build $(BUILD) --parallel --target rcheck; \
 	} </dev/null >$(BUILD)/run-build.log 2>&1 || { cat $(BUILD)/run-build.log >&2; exit 1; }
 	@exec ./$(BUILD)/rcheck
