@@ -1,5 +1,6 @@
 // rcheck: reads birth numbers from standard input, one per line, until a
 // line "end", and writes the trace and verdict of each to standard output.
+#include "io.h"
 #include "vypis.h"
 
 #include <cerrno>

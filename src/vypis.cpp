@@ -1,85 +1,18 @@
 #include "vypis.h"
 
-#include <cerrno>
+#include "io.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
-
-#include <poll.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 unsigned chtoi(char c) {
   const unsigned v = unsigned{static_cast<unsigned char>(c)} - 48U;
   return v <= 9 ? v : 10;
 }
 
-void die(const char *what) {
-  const char *why = std::strerror(errno);
-  std::string m = "rcheck: ";
-  m += what;
-  m += ": ";
-  m += why;
-  m += '\n';
-  // Nothing more can be done if standard error fails too.
-  (void)!write(STDERR_FILENO, m.data(), m.size());
-  std::exit(1);
-}
-
-void await(int fd, short events) {
-  pollfd p{fd, events, 0};
-  while (poll(&p, 1, -1) < 0)
-    if (errno != EINTR)
-      return; // the retried call reports the error
-}
-
 namespace {
-
-// Completes the write of the lines in v[0, nv), given what the last call on
-// them returned: the rest of a short write goes out next, an interrupted
-// or would-block call is made again, and any other error ends the run.
-void finish(iovec *v, int nv, ssize_t w) {
-  for (;;) {
-    if (w >= 0) {
-      auto k = static_cast<std::size_t>(w);
-      while (nv > 0 && k >= v->iov_len) {
-        k -= v->iov_len;
-        ++v;
-        --nv;
-      }
-      if (nv == 0)
-        return;
-      v->iov_base = static_cast<char *>(v->iov_base) + k;
-      v->iov_len -= k;
-    } else if (errno == EAGAIN) {
-      await(STDOUT_FILENO, POLLOUT);
-    } else if (errno != EINTR) {
-      die("write error");
-    }
-    w = writev(STDOUT_FILENO, v, nv);
-  }
-}
-
-// Hands one whole line to standard output.  A line that fits the buffer
-// goes out in one write(2); a longer one in one writev(2), so that a huge
-// entry is never copied just to put a newline after it.
-void tostdout(const char *p, std::size_t n) {
-  char b[64 * 1024];
-  if (n < sizeof b) {
-    std::memcpy(b, p, n);
-    b[n] = '\n';
-    const ssize_t w = write(STDOUT_FILENO, b, n + 1);
-    if (w == static_cast<ssize_t>(n + 1))
-      return;
-    iovec v{b, n + 1};
-    finish(&v, 1, w);
-  } else {
-    iovec v[2] = {{const_cast<char *>(p), n}, {const_cast<char *>("\n"), 1}};
-    finish(v, 2, writev(STDOUT_FILENO, v, 2));
-  }
-}
 
 // Writes v in decimal at p and returns the end.
 char *put(char *p, std::int64_t v) {
@@ -142,7 +75,7 @@ std::int16_t field(const std::string &e, std::size_t i) {
 
 } // namespace
 
-void vypis(std::string e) { vypis(std::move(e), tostdout); }
+void vypis(std::string e) { vypis(std::move(e), putline); }
 
 void vypis(std::string e, linefn out) {
   out(e.data(), e.size());

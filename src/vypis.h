@@ -13,18 +13,10 @@ unsigned chtoi(char c);
 
 // Checks one entry (a line without its newline) and writes its echo,
 // digit trace, summary and verdict to standard output, each line in one
-// write.  A failed write ends the process: see die().
+// write.  A failed write ends the process.
 void vypis(std::string e);
 
 // The same, handing every line to out instead of standard output.
 void vypis(std::string e, linefn out);
-
-// Writes "rcheck: <what>: <reason for errno>" to standard error and exits
-// with status 1.
-[[noreturn]] void die(const char *what);
-
-// Blocks until fd is ready for events (POLLIN or POLLOUT); for descriptors
-// that were left non-blocking by whoever handed them to us.
-void await(int fd, short events);
 
 #endif

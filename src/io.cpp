@@ -1,0 +1,76 @@
+#include "io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+void die(const char *what) {
+  const char *why = std::strerror(errno);
+  iovec v[] = {{const_cast<char *>("rcheck: "), 8},
+               {const_cast<char *>(what), std::strlen(what)},
+               {const_cast<char *>(": "), 2},
+               {const_cast<char *>(why), std::strlen(why)},
+               {const_cast<char *>("\n"), 1}};
+  // Nothing more can be done if standard error fails too.
+  (void)!writev(STDERR_FILENO, v, sizeof v / sizeof v[0]);
+  std::exit(1);
+}
+
+void await(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (poll(&p, 1, -1) < 0)
+    if (errno != EINTR)
+      return; // the retried call reports the error
+}
+
+namespace {
+
+// Completes the write of the lines in v[0, nv), given what the last call on
+// them returned: the rest of a short write goes out next, an interrupted
+// or would-block call is made again, and any other error ends the run.
+void finish(iovec *v, int nv, ssize_t w) {
+  for (;;) {
+    if (w >= 0) {
+      auto k = static_cast<std::size_t>(w);
+      while (nv > 0 && k >= v->iov_len) {
+        k -= v->iov_len;
+        ++v;
+        --nv;
+      }
+      if (nv == 0)
+        return;
+      v->iov_base = static_cast<char *>(v->iov_base) + k;
+      v->iov_len -= k;
+    } else if (errno == EAGAIN) {
+      await(STDOUT_FILENO, POLLOUT);
+    } else if (errno != EINTR) {
+      die("write error");
+    }
+    w = writev(STDOUT_FILENO, v, nv);
+  }
+}
+
+} // namespace
+
+// A line that fits the buffer is copied there to put its newline after it;
+// a longer one, which only a huge entry's echo can be, goes out by writev
+// rather than being copied.
+void putline(const char *p, std::size_t n) {
+  char b[64 * 1024];
+  if (n < sizeof b) {
+    std::memcpy(b, p, n);
+    b[n] = '\n';
+    const ssize_t w = write(STDOUT_FILENO, b, n + 1);
+    if (w == static_cast<ssize_t>(n + 1))
+      return;
+    iovec v{b, n + 1};
+    finish(&v, 1, w);
+  } else {
+    iovec v[2] = {{const_cast<char *>(p), n}, {const_cast<char *>("\n"), 1}};
+    finish(v, 2, writev(STDOUT_FILENO, v, 2));
+  }
+}
