@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <poll.h>
@@ -68,15 +69,26 @@ bool next() {
 } // namespace
 
 int main() {
-  while (next()) {
-    if (a == "end") {
-      // Give back what was read past "end", so that whoever reads the same
-      // file next starts on the line after it.  Fails harmlessly on a pipe.
-      if (lim > beg)
-        (void)lseek(STDIN_FILENO, -static_cast<off_t>(lim - beg), SEEK_CUR);
-      return 0;
+  // A line is held whole, in a and in the copy handed to vypis, so one too
+  // long for the memory we may use ends the run here.  Both allocations
+  // come before the line's first output byte, and vypis allocates nothing
+  // itself, so every earlier line has been answered in full and nothing of
+  // this one is written.
+  try {
+    while (next()) {
+      if (a == "end") {
+        // Give back what was read past "end", so that whoever reads the
+        // same file next starts on the line after it.  Fails harmlessly on
+        // a pipe.
+        if (lim > beg)
+          (void)lseek(STDIN_FILENO, -static_cast<off_t>(lim - beg), SEEK_CUR);
+        return 0;
+      }
+      vypis(a);
     }
-    vypis(a);
+  } catch (const std::bad_alloc &) {
+    errno = ENOMEM;
+    die("line too long");
   }
   return 0;
 }

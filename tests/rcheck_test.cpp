@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,13 +80,17 @@ int open_stream(const Stream &s, const std::string &file, int flags) {
 }
 
 // Starts rcheck with fds[k] as its descriptor k, or with k closed where
-// fds[k] is -1.  The caller's other descriptors are not passed on if they
-// are close-on-exec.
-pid_t start(const std::array<int, 3> &fds) {
+// fds[k] is -1, and, if memory is not 0, that many bytes of address space.
+// The caller's other descriptors are not passed on if they are
+// close-on-exec.
+pid_t start(const std::array<int, 3> &fds, rlim_t memory = 0) {
   const pid_t pid = fork();
   if (pid != 0)
     return pid;
   signal(SIGPIPE, SIG_DFL);
+  const rlimit lim{memory, memory};
+  if (memory != 0 && setrlimit(RLIMIT_AS, &lim) != 0)
+    _exit(126);
   std::array<int, 3> moved{};
   for (std::size_t k = 0; k < 3; ++k) // out of the way of 0 to 2 first
     moved[k] = fds[k] < 0 ? -1 : fcntl(fds[k], F_DUPFD_CLOEXEC, 10);
@@ -98,14 +103,15 @@ pid_t start(const std::array<int, 3> &fds) {
   _exit(127);
 }
 
-Result run(const std::string &input, Stream in = {}, Stream out = {}) {
+Result run(const std::string &input, Stream in = {}, Stream out = {},
+           rlim_t memory = 0) {
   const std::string inf = scratch(input);
   const std::string outf = scratch("");
   const std::string errf = scratch("");
   const int i = open_stream(in, inf, O_RDONLY);
   const int o = open_stream(out, outf, O_WRONLY | O_TRUNC);
   const int e = open(errf.c_str(), O_WRONLY | O_TRUNC);
-  const pid_t pid = start({i, o, e});
+  const pid_t pid = start({i, o, e}, memory);
   for (const int fd : {i, o, e})
     if (fd >= 0)
       close(fd);
@@ -233,6 +239,24 @@ TEST(Rcheck, ClosedPipeEndsTheRunSilently) {
   const Result r = run(in, {}, {Stream::broken, ""});
   EXPECT_EQ(r.signal, SIGPIPE);
   EXPECT_EQ(r.err, "");
+}
+
+// A line that cannot be held in the memory rcheck may use ends the run with
+// one line on standard error; what came before it has been answered in
+// full, and nothing of it is written.
+TEST(Rcheck, LineTooLongForMemory) {
+#ifdef RCHECK_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime cannot start under an address-space "
+                  "limit";
+#endif
+  const rlim_t limit = 32 << 20;
+  const std::string line(2 * limit, '5');
+  const Result r =
+      run("855101/1234\n" + line + "\n200101/000\nend\n", {}, {}, limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err, "rcheck: line too long: Cannot allocate memory\n");
+  EXPECT_EQ(r.out, example);
 }
 
 // On a file, what follows "end" is left unread for whoever reads on.
