@@ -1,6 +1,7 @@
 #include "io.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,15 +9,21 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+// The message is formatted on the stack and goes out in one write: nothing
+// is allocated, which matters when memory is what has run out.
 void die(const char *what) {
-  const char *why = std::strerror(errno);
-  iovec v[] = {{const_cast<char *>("rcheck: "), 8},
-               {const_cast<char *>(what), std::strlen(what)},
-               {const_cast<char *>(": "), 2},
-               {const_cast<char *>(why), std::strlen(why)},
-               {const_cast<char *>("\n"), 1}};
-  // Nothing more can be done if standard error fails too.
-  (void)!writev(STDERR_FILENO, v, sizeof v / sizeof v[0]);
+  char m[256];
+  const int n = std::snprintf(m, sizeof m, "rcheck: %s: %s\n", what,
+                              std::strerror(errno));
+  if (n > 0) {
+    auto k = static_cast<std::size_t>(n);
+    if (k >= sizeof m) { // cut short, but still a line
+      k = sizeof m - 1;
+      m[k - 1] = '\n';
+    }
+    // Nothing more can be done if standard error fails too.
+    (void)!write(STDERR_FILENO, m, k);
+  }
   std::exit(1);
 }
 
