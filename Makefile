@@ -39,8 +39,12 @@ test: all
 install: all
 	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX) >&2
 
+# One commit builds one .deb, byte for byte: its time stamps are the last
+# commit's time unless SOURCE_DATE_EPOCH says otherwise, and its modes do
+# not depend on the caller's umask.
 package: all
-	@cd $(BUILD) && cpack -G DEB >&2
+	@epoch=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null)}; \
+	umask 022 && cd $(BUILD) && SOURCE_DATE_EPOCH=$$epoch cpack -G DEB >&2
 
 bench: all
 	@python3 bench/bench.py $(BUILD)
