@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Runs the README's awk command lines, as they are written there, on a file
+of tricky entries, and compares what they print with the pairs the entries
+must give; and checks that the manual shows the same command lines.
+
+  recipe.py BINARY README MANPAGE
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# (entry, verdict), in input order: entries that look like verdicts, trace
+# or summary lines, empty ones, blanks, tabs, carriage returns, NUL and
+# bytes above 127.
+PAIRS = [
+    (b"855101/1234", b"invalid12"),
+    (b"boy", b"invalid1"),
+    (b"girl", b"invalid1"),
+    (b"invalid12", b"invalid1"),
+    (b"invalid6a", b"invalid1"),
+    (b"0 8 8", b"invalid1"),
+    (b"8 8 8", b"invalid1"),
+    (b"8551011234", b"invalid2"),
+    (b"1", b"invalid1"),
+    (b"", b"invalid1"),
+    (b"", b"invalid1"),
+    (b"200101/000", b"boy"),
+    (b"205101/000\r", b"invalid6"),
+    (b" a b\tc ", b"invalid1"),
+    (b"boy\tgirl", b"invalid1"),
+    (b"invalid12\tboy", b"invalid2"),
+    (b"300431/123\t", b"invalid6"),
+    (b"205101/00 ", b"invalid13"),
+    (b"2001\xc3\xa1/000", b"invalid8"),
+    (b"20010\x00/000", b"invalid13"),
+    (b"\xff\xfe\x80", b"invalid1"),
+    (b"end ", b"invalid1"),
+    (b"END", b"invalid1"),
+    (b"855101/0006", b"girl"),
+    (b"480229/123", b"boy"),
+]
+AFTER_END = b"855101/1234\n"  # not read
+
+
+def commands(text, where):
+    """The two awk command lines, without their prompt."""
+    found = re.findall(r"^\s*\$ (rcheck < numbers\.txt \| awk .*)$", text, re.M)
+    if len(found) != 2:
+        sys.exit("%s: want 2 awk command lines, found %d" % (where, len(found)))
+    return found
+
+
+def main():
+    binary, readme, manpage = sys.argv[1:4]
+    with open(readme, encoding="utf-8") as f:
+        list_cmd, count_cmd = commands(f.read(), readme)
+    failed = 0
+    if shutil.which("groff"):
+        text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", manpage],
+                              capture_output=True, check=True).stdout.decode()
+        if commands(text, manpage) != [list_cmd, count_cmd]:
+            print("FAIL the manual's command lines differ from the README's")
+            failed += 1
+    else:
+        print("skip: groff is not installed, the manual is not compared")
+
+    awk = shutil.which("awk")
+    print("awk: %s" % (os.path.realpath(awk) if awk else "none"))
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "numbers.txt"), "wb") as f:
+            f.write(b"".join(e + b"\n" for e, _ in PAIRS) + b"end\n" + AFTER_END)
+        os.symlink(os.path.abspath(binary), os.path.join(d, "rcheck"))
+        env = dict(os.environ, PATH=d + os.pathsep + os.environ["PATH"])
+
+        def run(cmd):
+            return subprocess.run(["sh", "-c", cmd], cwd=d, env=env,
+                                  capture_output=True, check=True).stdout
+
+        got = run(list_cmd)
+        want = b"".join(e + b"\t" + v + b"\n" for e, v in PAIRS)
+        if got != want:
+            failed += 1
+            print("FAIL the list of entries and verdicts")
+            g, w = got.split(b"\n"), want.split(b"\n")
+            for k, (x, y) in enumerate(zip(g, w)):
+                if x != y:
+                    print("  line %d: got %r, want %r" % (k + 1, x, y))
+            if len(g) != len(w):
+                print("  got %d lines, want %d" % (len(g), len(w)))
+        else:
+            print("ok   the list: %d pairs" % len(PAIRS))
+
+        counts = {}
+        for _, v in PAIRS:
+            counts[v] = counts.get(v, 0) + 1
+        got = sorted(tuple(l.split()) for l in run(count_cmd).splitlines())
+        want = sorted((b"%d" % n, v) for v, n in counts.items())
+        if got != want:
+            failed += 1
+            print("FAIL the counts: got %r, want %r" % (got, want))
+        else:
+            print("ok   the counts: %d verdicts" % len(want))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
