@@ -391,8 +391,9 @@ TEST(Rcheck, FinishesLinesInAFullNonBlockingPipe) {
     if (k % 40 == 0)
       for (const std::size_t n : {std::size_t{5000}, std::size_t{30000}}) {
         const std::string line = "855101/1234" + std::string(n, 'x');
-        in += line + "\n";
-        want += line + "\n" + trace_855101_1234 + "invalid4\n";
+        in.append(line).append("\n");
+        want.append(line).append("\n").append(trace_855101_1234);
+        want += "invalid4\n";
       }
   }
   in += "end\n";
