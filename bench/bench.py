@@ -89,15 +89,18 @@ def main():
     end = os.path.join(work, "end.txt")
     with open(end, "wb") as f:
         f.write(b"end\n")
+    # Short turns, so that the machine's drift over seconds falls on both.
     s_r, s_n = [], []
-    for _ in range(args.runs):
-        s_r.append(statistics.median(t for t, _ in spawn(build, 200, end, rcheck)))
-        s_n.append(statistics.median(t for t, _ in spawn(build, 200, end, os.path.join(build, "bench", "noop"))))
+    turns = 5 * args.runs
+    for _ in range(turns):
+        s_r += [t for t, _ in spawn(build, 40, end, rcheck)]
+        s_n += [t for t, _ in spawn(build, 40, end, os.path.join(build, "bench", "noop"))]
     sr, sn = statistics.median(s_r), statistics.median(s_n)
-    print("\nstart-up to exit on \"end\" (median of %d x 200 runs)" % args.runs)
-    print("  rcheck  %7.1f us" % (sr / 1e3))
+    print("\nstart-up to exit on \"end\" (median of %d runs each, in %d alternating turns)" %
+          (len(s_r), turns))
+    print("  rcheck  %7.1f us  (static PIE)" % (sr / 1e3))
     print("  no-op   %7.1f us  (static C program)" % (sn / 1e3))
-    print("  ratio   %.3fx (target 1.3x)" % (sr / sn))
+    print("  ratio   %.3fx (target 1.1x)" % (sr / sn))
 
     # Peak memory.
     one = os.path.join(work, "one.txt")
