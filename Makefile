@@ -44,7 +44,7 @@ install: all
 # not depend on the caller's umask.
 package: all
 	@epoch=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null)}; \
-	umask 022 && cd $(BUILD) && SOURCE_DATE_EPOCH=$$epoch cpack -G DEB >&2
+	umask 022 && cd $(BUILD) && $${epoch:+env SOURCE_DATE_EPOCH=$$epoch} cpack -G DEB >&2
 
 bench: all
 	@python3 bench/bench.py $(BUILD)
