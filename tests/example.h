@@ -2,13 +2,18 @@
 #ifndef RCHECK_TESTS_EXAMPLE_H
 #define RCHECK_TESTS_EXAMPLE_H
 
-inline const char *const example =
-    "855101/1234\n"
+#include <string>
+
+// The trace of its ten digit positions, which any entry that begins
+// 855101/1234 shares.
+inline const std::string example_trace =
     "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n"
     "8550 1 1\n8551 1 1\n85510 0 0\n85510 0 0\n855100 1 1\n855101 1 1\n"
     "8551010 1 1\n8551011 1 1\n85510110 2 2\n85510112 2 2\n"
-    "855101120 3 3\n855101123 3 3\n8551011230 4 4\n8551011234 4 4\n"
-    "8551011234\n85\n1\n1\n1\n"
-    "invalid12\n";
+    "855101120 3 3\n855101123 3 3\n8551011230 4 4\n8551011234 4 4\n";
+
+inline const std::string example = "855101/1234\n" + example_trace +
+                                   "8551011234\n85\n1\n1\n1\n"
+                                   "invalid12\n";
 
 #endif

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -355,13 +354,6 @@ TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
   EXPECT_EQ(p.wait(), 0);
 }
 
-// The trace of an entry that begins 855101/1234: its ten digit positions.
-const std::string trace_855101_1234 =
-    "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n8550 1 1\n8551 1 1\n"
-    "85510 0 0\n85510 0 0\n855100 1 1\n855101 1 1\n8551010 1 1\n"
-    "8551011 1 1\n85510110 2 2\n85510112 2 2\n855101120 3 3\n"
-    "855101123 3 3\n8551011230 4 4\n8551011234 4 4\n";
-
 // Streams left non-blocking by whoever handed them over are waited on, not
 // taken for failures; and a line far longer than a pipe holds still comes
 // out whole, however many pieces the system takes it in.
@@ -370,7 +362,7 @@ TEST(Rcheck, WaitsOnNonBlockingStreams) {
   usleep(100000); // rcheck finds no input yet
   const std::string line = "855101/1234" + std::string(1 << 20, 'x');
   p.send(line + "\n");
-  const std::string want = line + "\n" + trace_855101_1234 + "invalid4\n";
+  const std::string want = line + "\n" + example_trace + "invalid4\n";
   EXPECT_EQ(p.answer(want.size()), want);
   p.send("end\n");
   EXPECT_EQ(p.answer(1), "");
@@ -383,48 +375,28 @@ TEST(Rcheck, WaitsOnNonBlockingStreams) {
 // but under 64 KiB go out in pieces as the reader makes room.  Each must
 // be finished exactly, with nothing lost or doubled.
 TEST(Rcheck, FinishesLinesInAFullNonBlockingPipe) {
-  std::string in;
+  std::string in; // under 64 KiB, so that sending it all never blocks
   std::string want;
   for (int k = 0; k < 160; ++k) {
     in += "855101/1234\n";
     want += example;
-    if (k % 40 == 0)
-      for (const std::size_t n : {std::size_t{5000}, std::size_t{30000}}) {
+    if (k % 80 == 0)
+      for (const std::size_t n : {std::size_t{5000}, std::size_t{20000}}) {
         const std::string line = "855101/1234" + std::string(n, 'x');
         in.append(line).append("\n");
-        want.append(line).append("\n").append(trace_855101_1234);
+        want.append(line).append("\n").append(example_trace);
         want += "invalid4\n";
       }
   }
-  in += "end\n";
-  const std::string inf = scratch(in);
-  const int i = open(inf.c_str(), O_RDONLY | O_CLOEXEC);
-  const std::string errf = scratch("");
-  const int e = open(errf.c_str(), O_WRONLY | O_CLOEXEC);
-  int from[2];
-  ASSERT_EQ(pipe2(from, O_CLOEXEC), 0);
-  ASSERT_EQ(fcntl(from[1], F_SETFL, O_NONBLOCK), 0);
-  ASSERT_GE(fcntl(from[1], F_SETPIPE_SZ, 4096), 4096);
-  const pid_t pid = start({i, from[1], e});
-  close(from[1]);
+  const Piped p(O_NONBLOCK);
+  ASSERT_GE(fcntl(p.out, F_SETPIPE_SZ, 4096), 4096);
+  p.send(in + "end\n");
   usleep(200000); // rcheck fills the pipe and waits
-  std::string got;
-  char b[997]; // less than a line of the trace at times, more at others
-  for (ssize_t n; (n = read(from[0], b, sizeof b)) != 0;) {
-    ASSERT_GT(n, 0) << std::strerror(errno);
-    got.append(b, static_cast<std::size_t>(n));
-  }
-  close(from[0]);
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
-  EXPECT_EQ(slurp(errf), "");
+  const std::string got = p.answer(want.size() + 1);
   EXPECT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want) << "the output differs";
-  for (const int fd : {i, e})
-    close(fd);
-  unlink(inf.c_str());
-  unlink(errf.c_str());
+  EXPECT_EQ(slurp(p.err), "");
+  EXPECT_EQ(p.wait(), 0);
 }
 
 // Every output line is handed to the system whole, in a write of its own.
