@@ -21,10 +21,20 @@ void die(const char *what) {
       k = sizeof m - 1;
       m[k - 1] = '\n';
     }
-    // Nothing more can be done if standard error fails too.
-    (void)!write(STDERR_FILENO, m, k);
+    fail(m, k, 1);
   }
   std::exit(1);
+}
+
+void fail(const char *line, std::size_t n, int status) {
+  // Nothing more can be done if standard error fails too.
+  (void)!write(STDERR_FILENO, line, n);
+  std::exit(status);
+}
+
+void closeout() {
+  if (close(STDOUT_FILENO) != 0 && errno != EBADF)
+    die("write error");
 }
 
 void await(int fd, short events) {
@@ -38,10 +48,16 @@ namespace {
 
 // Completes the write of the lines in v[0, nv), given what the last call on
 // them returned: the rest of a short write goes out next, an interrupted
-// or would-block call is made again, and any other error ends the run.
+// or would-block call is made again, and any other error ends the run.  A
+// call that takes nothing of a non-empty line would be made again for
+// ever; it is taken for a full device instead.
 void finish(iovec *v, int nv, ssize_t w) {
   for (;;) {
-    if (w >= 0) {
+    if (w == 0) {
+      errno = ENOSPC;
+      die("write error");
+    }
+    if (w > 0) {
       auto k = static_cast<std::size_t>(w);
       while (nv > 0 && k >= v->iov_len) {
         k -= v->iov_len;
@@ -65,9 +81,10 @@ void finish(iovec *v, int nv, ssize_t w) {
 
 // A line that fits the buffer is copied there to put its newline after it;
 // a longer one, which only a huge entry's echo can be, goes out by writev
-// rather than being copied.
+// rather than being copied.  The buffer is static, not on the stack, so
+// that rcheck runs under the smallest stack limit.
 void putline(const char *p, std::size_t n) {
-  char b[64 * 1024];
+  static char b[64 * 1024];
   if (n < sizeof b) {
     std::memcpy(b, p, n);
     b[n] = '\n';

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string a; // the line last read
@@ -48,6 +51,10 @@ bool fill() {
 // Reads the next line into a, without its newline.  False at end of input;
 // a last line without a newline is still a line.
 bool next() {
+  // The memory of a line much longer than the read buffer is given back,
+  // not kept for the short lines that follow.
+  if (a.capacity() > sizeof buf)
+    std::string().swap(a);
   a.clear();
   for (;;) {
     const char *p = buf + beg;
@@ -66,9 +73,43 @@ bool next() {
   }
 }
 
+// Ends the run with the line, a literal, on standard error.
+template <std::size_t N>
+[[noreturn]] void refuse(const char (&line)[N], int status) {
+  fail(line, N - 1, status);
+}
+
+// rcheck takes no argument; "--", the end of options, is allowed.
+void arguments(int argc, char **argv) {
+  if (argc > 2 || (argc == 2 && std::string_view(argv[1]) != "--"))
+    refuse("usage: rcheck < file\n", 2);
+}
+
+// Refuses to read a regular file that the output goes to, as long as there
+// is something left to read: the output would be read back as input, or
+// overwrite the input not yet read.
+void distinct() {
+  struct stat in {};
+  struct stat out {};
+  if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 ||
+      !S_ISREG(in.st_mode) || in.st_dev != out.st_dev ||
+      in.st_ino != out.st_ino)
+    return;
+  const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (at >= 0 && at < in.st_size)
+    refuse("rcheck: input file is output file\n", 1);
+}
+
+[[noreturn]] void too_long() {
+  errno = ENOMEM;
+  die("line too long");
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  arguments(argc, argv);
+  distinct();
   // A line is held whole, in a and in the copy handed to vypis, so one too
   // long for the memory we may use ends the run here.  Both allocations
   // come before the line's first output byte, and vypis allocates nothing
@@ -82,13 +123,15 @@ int main() {
         // a pipe.
         if (lim > beg)
           (void)lseek(STDIN_FILENO, -static_cast<off_t>(lim - beg), SEEK_CUR);
-        return 0;
+        break;
       }
       vypis(a);
     }
   } catch (const std::bad_alloc &) {
-    errno = ENOMEM;
-    die("line too long");
+    too_long();
+  } catch (const std::length_error &) { // past the string's maximum size
+    too_long();
   }
+  closeout();
   return 0;
 }

@@ -11,12 +11,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +40,7 @@ struct Stream {
 struct Result {
   int status = -1; // exit status, or -1 if killed
   int signal = 0;  // the signal that killed it
+  off_t left = -1; // where its standard input was left, if a file
   std::string out, err;
 };
 
@@ -79,18 +83,27 @@ int open_stream(const Stream &s, const std::string &file, int flags) {
   return -1;
 }
 
+// How rcheck is started, beyond its standard streams.
+struct Launch {
+  std::vector<const char *> args; // its arguments, after its name
+  rlim_t memory = 0;              // bytes of address space, unless 0
+  rlim_t stack = 0;               // bytes of stack, unless 0
+};
+
 // Starts rcheck with fds[k] as its descriptor k, or with k closed where
-// fds[k] is -1, and, if memory is not 0, that many bytes of address space.
-// The caller's other descriptors are not passed on if they are
-// close-on-exec.
-pid_t start(const std::array<int, 3> &fds, rlim_t memory = 0) {
+// fds[k] is -1.  The caller's other descriptors are not passed on if they
+// are close-on-exec.
+pid_t start(const std::array<int, 3> &fds, const Launch &l = {}) {
   const pid_t pid = fork();
   if (pid != 0)
     return pid;
   signal(SIGPIPE, SIG_DFL);
-  const rlimit lim{memory, memory};
-  if (memory != 0 && setrlimit(RLIMIT_AS, &lim) != 0)
-    _exit(126);
+  for (const auto &[resource, bytes] :
+       {std::pair{RLIMIT_AS, l.memory}, std::pair{RLIMIT_STACK, l.stack}}) {
+    const rlimit lim{bytes, bytes};
+    if (bytes != 0 && setrlimit(resource, &lim) != 0)
+      _exit(126);
+  }
   std::array<int, 3> moved{};
   for (std::size_t k = 0; k < 3; ++k) // out of the way of 0 to 2 first
     moved[k] = fds[k] < 0 ? -1 : fcntl(fds[k], F_DUPFD_CLOEXEC, 10);
@@ -99,25 +112,31 @@ pid_t start(const std::array<int, 3> &fds, rlim_t memory = 0) {
       close(k);
     else
       dup2(moved[static_cast<std::size_t>(k)], k);
-  execl(bin, bin, static_cast<char *>(nullptr));
+  std::vector<char *> argv{const_cast<char *>(bin)};
+  for (const char *a : l.args)
+    argv.push_back(const_cast<char *>(a));
+  argv.push_back(nullptr);
+  execv(bin, argv.data());
   _exit(127);
 }
 
 Result run(const std::string &input, Stream in = {}, Stream out = {},
-           rlim_t memory = 0) {
+           const Launch &l = {}) {
   const std::string inf = scratch(input);
   const std::string outf = scratch("");
   const std::string errf = scratch("");
   const int i = open_stream(in, inf, O_RDONLY);
   const int o = open_stream(out, outf, O_WRONLY | O_TRUNC);
   const int e = open(errf.c_str(), O_WRONLY | O_TRUNC);
-  const pid_t pid = start({i, o, e}, memory);
-  for (const int fd : {i, o, e})
-    if (fd >= 0)
-      close(fd);
+  const pid_t pid = start({i, o, e}, l);
   int ws = 0;
   waitpid(pid, &ws, 0);
   Result r;
+  if (in.kind == Stream::file)
+    r.left = lseek(i, 0, SEEK_CUR);
+  for (const int fd : {i, o, e})
+    if (fd >= 0)
+      close(fd);
   if (WIFEXITED(ws))
     r.status = WEXITSTATUS(ws);
   else if (WIFSIGNALED(ws))
@@ -251,12 +270,122 @@ TEST(Rcheck, LineTooLongForMemory) {
 #endif
   const rlim_t limit = 32 << 20;
   const std::string line(2 * limit, '5');
+  Launch l;
+  l.memory = limit;
   const Result r =
-      run("855101/1234\n" + line + "\n200101/000\nend\n", {}, {}, limit);
+      run("855101/1234\n" + line + "\n200101/000\nend\n", {}, {}, l);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "rcheck: line too long: Cannot allocate memory\n");
   EXPECT_EQ(r.out, example);
+}
+
+// rcheck takes no argument but "--": anything else is refused before a
+// byte is read or written.
+TEST(Rcheck, RefusesArguments) {
+  const std::vector<std::vector<const char *>> refused = {
+      {"numbers.txt"},       {"--help"}, {"-"}, {"--", "--"},
+      {"--", "numbers.txt"}, {""},
+  };
+  for (const auto &args : refused) {
+    Launch l;
+    l.args = args;
+    const Result r = run("855101/1234\nend\n", {}, {}, l);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err, "usage: rcheck < file\n") << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.left, 0) << args[0];
+  }
+  Launch l;
+  l.args = {"--"};
+  const Result r = run("855101/1234\nend\n", {}, {}, l);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, example);
+  EXPECT_EQ(r.err, "");
+}
+
+// Output into the file being read would be read back as input, or
+// overwrite what is still to be read: refused while anything is left to
+// read, and the file is left as it was.
+TEST(Rcheck, RefusesToWriteTheFileItReads) {
+  const std::string content = "855101/1234\nend\n";
+  const struct {
+    const char *name;
+    int out_flags;
+    bool at_end; // the input already read to its end
+    int status;
+    std::string err;
+  } cases[] = {
+      {"rcheck < f >> f", O_WRONLY | O_APPEND, false, 1,
+       "rcheck: input file is output file\n"},
+      {"rcheck < f 1<> f", O_RDWR, false, 1,
+       "rcheck: input file is output file\n"},
+      {"nothing left to read", O_WRONLY | O_APPEND, true, 0, ""},
+  };
+  for (const auto &t : cases) {
+    const std::string f = scratch(content);
+    const std::string errf = scratch("");
+    const int in = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(f.c_str(), t.out_flags | O_CLOEXEC);
+    const int err = open(errf.c_str(), O_WRONLY | O_CLOEXEC);
+    if (t.at_end)
+      lseek(in, 0, SEEK_END);
+    int ws = 0;
+    waitpid(start({in, out, err}), &ws, 0);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == t.status) << t.name;
+    EXPECT_EQ(slurp(errf), t.err) << t.name;
+    EXPECT_EQ(slurp(f), content) << t.name;
+    for (const int fd : {in, out, err})
+      close(fd);
+    unlink(f.c_str());
+    unlink(errf.c_str());
+  }
+}
+
+// Failures that only the system reports, injected with strace: a close of
+// standard output that fails (as on NFS, or over quota), and a write that
+// takes nothing, which would otherwise be retried for ever.
+TEST(Rcheck, FailuresAtCloseAndWritesThatTakeNothing) {
+  if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  const struct {
+    const char *inject;
+    std::string err;
+  } cases[] = {
+      {"-e trace=close -e inject=close:error=EDQUOT",
+       "rcheck: write error: Disk quota exceeded\n"},
+      // Only the first, so that the message itself still goes out.
+      {"-e trace=write,writev -e inject=write,writev:retval=0:when=1",
+       "rcheck: write error: No space left on device\n"},
+  };
+  const std::string in = scratch("855101/1234\nend\n");
+  for (const auto &t : cases) {
+    const std::string err = scratch("");
+    const std::string cmd =
+        std::string("ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null ") +
+        t.inject + " " + bin + " <" + in + " >/dev/null 2>" + err;
+    const int ws = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << t.inject;
+    EXPECT_EQ(slurp(err), t.err) << t.inject;
+    unlink(err.c_str());
+  }
+  unlink(in.c_str());
+}
+
+// rcheck runs where cat runs: nothing large lives on its stack, not even
+// for a line long enough to go out by writev.
+TEST(Rcheck, RunsOnASmallStack) {
+#ifdef RCHECK_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime needs a larger stack";
+#endif
+  const std::string line = "855101/1234" + std::string(100000, 'x');
+  Launch l;
+  l.stack = 16 << 10;
+  const Result r = run("855101/1234\n" + line + "\n12\nend\n", {}, {}, l);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, example + line + "\n" + example_trace + "invalid4\n" +
+                       "12\ninvalid1\n");
 }
 
 // On a file, what follows "end" is left unread for whoever reads on.
@@ -271,6 +400,22 @@ TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
   close(fd);
   close(null);
   unlink(f.c_str());
+}
+
+// Reads from fd until want bytes have arrived, or 10 s pass without a byte.
+std::string receive(int fd, std::size_t want) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1)
+      break;
+    char b[4096];
+    const ssize_t n = read(fd, b, sizeof b);
+    if (n <= 0)
+      break;
+    got.append(b, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 // rcheck run on pipes: the test writes its input and reads its output.
@@ -304,21 +449,7 @@ struct Piped {
     ASSERT_EQ(write(in, s.data(), s.size()), static_cast<ssize_t>(s.size()));
   }
 
-  // Reads until want bytes have arrived, or 10 s pass without a byte.
-  std::string answer(std::size_t want) const {
-    std::string got;
-    while (got.size() < want) {
-      pollfd p{out, POLLIN, 0};
-      if (poll(&p, 1, 10000) != 1)
-        break;
-      char b[4096];
-      const ssize_t n = read(out, b, sizeof b);
-      if (n <= 0)
-        break;
-      got.append(b, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::string answer(std::size_t want) const { return receive(out, want); }
 
   // Closes the pipes and returns the exit status, or -1 if killed.
   int wait() const {
@@ -397,6 +528,82 @@ TEST(Rcheck, FinishesLinesInAFullNonBlockingPipe) {
   EXPECT_TRUE(got == want) << "the output differs";
   EXPECT_EQ(slurp(p.err), "");
   EXPECT_EQ(p.wait(), 0);
+}
+
+// Resident memory of a running process, in KiB.
+long resident(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string key; status >> key;) {
+    long kib = 0;
+    if (key == "VmRSS:" && status >> kib)
+      return kib;
+  }
+  return -1;
+}
+
+// The memory that a long line needed is given back once the line has been
+// answered: the short lines that follow do not keep it.
+TEST(Rcheck, GivesBackTheMemoryOfALongLine) {
+#ifdef RCHECK_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator holds freed memory in quarantine";
+#endif
+  const Piped p;
+  const std::string line = "855101/1234" + std::string(32 << 20, 'x');
+  p.send(line + "\n");
+  const std::string want = line + "\n" + example_trace + "invalid4\n";
+  EXPECT_TRUE(p.answer(want.size()) == want) << "the long line's answer";
+  p.send("12\n12\n");
+  EXPECT_EQ(p.answer(24), "12\ninvalid1\n12\ninvalid1\n");
+  // rcheck has answered all and waits for more.
+  const long kib = resident(p.pid);
+  EXPECT_GT(kib, 0);
+  EXPECT_LT(kib, 8 << 10) << "KiB resident after a 32 MiB line";
+  p.send("end\n");
+  EXPECT_EQ(p.wait(), 0);
+}
+
+// At a terminal, ^D after "12" hands over the line without a newline, and
+// the ^D after it ends the input: rcheck answers "12" and ends, and does
+// not wait for a third.
+TEST(Rcheck, EndOfInputAtATerminal) {
+  const int pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(pty, 0);
+  ASSERT_EQ(grantpt(pty), 0);
+  ASSERT_EQ(unlockpt(pty), 0);
+  const int tty = open(ptsname(pty), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(tty, &t), 0);
+  // Only rcheck's output comes back, with its newlines as written.
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ASSERT_EQ(tcsetattr(tty, TCSANOW, &t), 0);
+  const std::string err = scratch("");
+  const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
+  const pid_t pid = start({tty, tty, e});
+  close(tty);
+  close(e);
+  const char eof = static_cast<char>(t.c_cc[VEOF]);
+  const std::string keys = std::string("12") + eof + eof;
+  EXPECT_EQ(write(pty, keys.data(), keys.size()),
+            static_cast<ssize_t>(keys.size()));
+  EXPECT_EQ(receive(pty, 12), "12\ninvalid1\n");
+  int ws = 0;
+  bool ended = false;
+  for (int k = 0; k < 500 && !ended; ++k) {
+    ended = waitpid(pid, &ws, WNOHANG) == pid;
+    if (!ended)
+      usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &ws, 0);
+  }
+  EXPECT_TRUE(ended) << "still reading after the second end of input";
+  EXPECT_TRUE(ended && WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  EXPECT_EQ(slurp(err), "");
+  close(pty);
+  unlink(err.c_str());
 }
 
 // Every output line is handed to the system whole, in a write of its own.
