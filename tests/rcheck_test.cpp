@@ -348,28 +348,44 @@ TEST(Rcheck, RefusesToWriteTheFileItReads) {
 TEST(Rcheck, FailuresAtCloseAndWritesThatTakeNothing) {
   if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is not installed or cannot trace here";
+  const std::string in = scratch("855101/1234\nend\n");
+  const std::string log = scratch("");
+  const std::string strace =
+      "ASAN_OPTIONS=detect_leaks=0 strace -o " + log + " -e trace=close,write";
+  const std::string streams =
+      " " + std::string(bin) + " <" + in + " >/dev/null";
+  // A dynamically linked binary has its loader's closes before ours: the
+  // one to fail is the close of descriptor 1.
+  ASSERT_EQ(system((strace + streams + " 2>/dev/null").c_str()), 0);
+  std::istringstream calls(slurp(log));
+  int closes = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.rfind("close(", 0) == 0)
+      ++closes;
+    if (call.rfind("close(1)", 0) == 0)
+      break;
+  }
   const struct {
-    const char *inject;
+    std::string inject;
     std::string err;
   } cases[] = {
-      {"-e trace=close -e inject=close:error=EDQUOT",
+      {"close:error=EDQUOT:when=" + std::to_string(closes),
        "rcheck: write error: Disk quota exceeded\n"},
       // Only the first, so that the message itself still goes out.
-      {"-e trace=write,writev -e inject=write,writev:retval=0:when=1",
+      {"write,writev:retval=0:when=1",
        "rcheck: write error: No space left on device\n"},
   };
-  const std::string in = scratch("855101/1234\nend\n");
   for (const auto &t : cases) {
     const std::string err = scratch("");
     const std::string cmd =
-        std::string("ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null ") +
-        t.inject + " " + bin + " <" + in + " >/dev/null 2>" + err;
+        strace + " -e inject=" + t.inject + streams + " 2>" + err;
     const int ws = system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << t.inject;
     EXPECT_EQ(slurp(err), t.err) << t.inject;
     unlink(err.c_str());
   }
   unlink(in.c_str());
+  unlink(log.c_str());
 }
 
 // rcheck runs where cat runs: nothing large lives on its stack, not even
