@@ -3,12 +3,14 @@
 #                      make's own standard input and output)
 # make test            build and run every test
 # make install         install bin/rcheck and its man page under PREFIX
-# make package         build a Debian package in build/
+# make package         build the Debian source and binary packages in build/
 # make bench           measure speed and memory; prints figures
 # make fuzz            fuzz the checker for FUZZ_SECONDS (clang, build-fuzz/)
 # make lint            clang-format and clang-tidy on every C and C++ file
 #
-# Build messages go to standard error, never to standard output.
+# Build messages go to standard error, never to standard output; not even
+# make's own "Entering directory" under make -C.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE ?= cmake
 CMAKE_FLAGS ?=
@@ -33,18 +35,37 @@ run:
 	} </dev/null >$(BUILD)/run-build.log 2>&1 || { cat $(BUILD)/run-build.log >&2; exit 1; }
 	@exec ./$(BUILD)/rcheck
 
+# Fails, with the one line that says why, where a suite could not be built.
 test: all
+	@if [ -f $(BUILD)/tests-missing ]; then cat $(BUILD)/tests-missing >&2; exit 1; fi
 	@cd $(BUILD) && ctest --output-on-failure --parallel 2 </dev/null
 
 install: all
 	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX) >&2
 
-# One commit builds one .deb, byte for byte: its time stamps are the last
-# commit's time unless SOURCE_DATE_EPOCH says otherwise, and its modes do
-# not depend on the caller's umask.
-package: all
-	@epoch=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null)}; \
-	umask 022 && cd $(BUILD) && $${epoch:+env SOURCE_DATE_EPOCH=$$epoch} cpack -G DEB >&2
+# dpkg-buildpackage on a clean copy of the tracked files (of the whole tree
+# outside a git checkout), in $(BUILD)/package; the packages, and the build
+# log named as debuild names it, are left in $(BUILD).  The time stamps are
+# the changelog's, so one tree builds one .deb wherever and whenever.
+package:
+	@set -e; \
+	version=$$(dpkg-parsechangelog -S Version); \
+	arch=$$(dpkg-architecture -qDEB_HOST_ARCH); \
+	work=$(BUILD)/package; src=$$work/rcheck-$$version; \
+	log=$(BUILD)/rcheck_$${version}_$$arch.build; \
+	rm -rf $$work $(BUILD)/rcheck_$$version* $(BUILD)/rcheck-dbgsym_$$version*; \
+	mkdir -p $$src; \
+	if [ -e .git ]; then \
+	  git ls-files -z | tar --null -T - -cf - | tar -xf - -C $$src; \
+	else \
+	  tar --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C $$src; \
+	fi; \
+	if ! (cd $$src && dpkg-buildpackage -us -uc) >$$log 2>&1 </dev/null; then \
+	  tail -n 80 $$log >&2; echo "make package: failed; the whole log is $$log" >&2; exit 1; \
+	fi; \
+	mv $$work/rcheck*_$$version* $(BUILD)/; \
+	rm -rf $$work; \
+	ls -1 $(BUILD)/rcheck*_$$version* >&2
 
 bench: all
 	@python3 bench/bench.py $(BUILD)
