@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Measures rcheck and prints figures; it never fails on a time.
+"""Measures rcheck and prints figures; it never fails on a time, only when
+rcheck's output is wrong.
 
   bench.py BUILD_DIR [--entries N] [--runs R]
 
@@ -7,12 +8,14 @@ Throughput: rcheck on a generated mixed corpus, to /dev/null, beside a floor
 program that writes the same output lines with one write(2) each and
 computes nothing.  Start-up: rcheck on the single line "end" beside a static
 program that does nothing.  Memory: peak resident size for one entry, for
-the whole corpus, and for one 100 MiB line.  Times are medians of
+the whole corpus, and for one 100 MiB line, and the address space (what
+ulimit -v limits) that the long line needs.  Times are medians of
 alternating runs.
 """
 import argparse
 import os
 import platform
+import resource
 import statistics
 import subprocess
 import sys
@@ -40,6 +43,33 @@ def machine():
     except OSError:
         pass
     return "%s, %d cores, %s %s" % (cpu, os.cpu_count() or 0, platform.system(), platform.release())
+
+
+def static(binary):
+    """Whether binary was linked without a program interpreter."""
+    with open(binary, "rb") as f:
+        return b".interp" not in f.read()
+
+
+def needs(binary, path, hi):
+    """The least address space, in MiB, under which binary gets through the
+    input at path; hi MiB is enough."""
+    def ok(mib):
+        lim = mib << 20
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (lim, lim))
+        with open(path, "rb") as i:
+            return subprocess.run([binary], stdin=i, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, preexec_fn=limit).returncode == 0
+    lo = 0
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if ok(mid):
+            hi = mid
+        else:
+            lo = mid
+    return hi
 
 
 def main():
@@ -98,7 +128,7 @@ def main():
     sr, sn = statistics.median(s_r), statistics.median(s_n)
     print("\nstart-up to exit on \"end\" (median of %d runs each, in %d alternating turns)" %
           (len(s_r), turns))
-    print("  rcheck  %7.1f us  (static PIE)" % (sr / 1e3))
+    print("  rcheck  %7.1f us  (%s PIE)" % (sr / 1e3, "static" if static(rcheck) else "dynamic"))
     print("  no-op   %7.1f us  (static C program)" % (sn / 1e3))
     print("  ratio   %.3fx (target 1.1x)" % (sr / sn))
 
@@ -124,12 +154,18 @@ def main():
     m1 = spawn(build, 1, one, rcheck)[0][1]
     mc = spawn(build, 1, corpus, rcheck)[0][1]
     ml = spawn(build, 1, longf, rcheck)[0][1]
+    va = needs(rcheck, longf, 4 * args.long_mib + 64)
     os.remove(longf)
     print("\npeak resident memory")
     print("  1 entry            %8d KiB" % m1)
     print("  %d entries    %8d KiB  (%+d KiB; target within 1024)" % (args.entries, mc, mc - m1))
     print("  one %d MiB line  %8d KiB  (%.2fx its length; target 3x)  output %s" %
           (args.long_mib, ml, ml * 1024 / n, "correct" if ok else "WRONG"))
+    print("\naddress space needed (ulimit -v), one %d MiB line  %d MiB  (%.2fx its length)" %
+          (args.long_mib, va, va / args.long_mib))
+    if not ok:
+        print("rcheck's output for the long line is wrong", file=sys.stderr)
+        return 1
     return 0
 
 
