@@ -8,9 +8,9 @@
 # make fuzz            fuzz the checker for FUZZ_SECONDS (clang, build-fuzz/)
 # make lint            clang-format and clang-tidy on every C and C++ file
 #
-# Build messages go to standard error, never to standard output; not even
-# make's own "Entering directory" under make -C.
-MAKEFLAGS += --no-print-directory
+# Build messages go to standard error, never to standard output.  (make's
+# own "Entering directory" under make -C comes before this file is read:
+# make -s -C DIR run leaves it out.)
 BUILD ?= build
 CMAKE ?= cmake
 CMAKE_FLAGS ?=
