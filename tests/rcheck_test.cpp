@@ -377,8 +377,9 @@ TEST(Rcheck, FailuresAtCloseAndWritesThatTakeNothing) {
   };
   for (const auto &t : cases) {
     const std::string err = scratch("");
-    const std::string cmd =
-        strace + " -e inject=" + t.inject + streams + " 2>" + err;
+    std::string cmd = strace;
+    cmd.append(" -e inject=").append(t.inject).append(streams);
+    cmd.append(" 2>").append(err);
     const int ws = system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << t.inject;
     EXPECT_EQ(slurp(err), t.err) << t.inject;
