@@ -116,7 +116,11 @@ pid_t start(const std::array<int, 3> &fds, const Launch &l = {}) {
   for (const char *a : l.args)
     argv.push_back(const_cast<char *>(a));
   argv.push_back(nullptr);
-  execv(bin, argv.data());
+  // Under a stack limit, with no environment: the kernel copies the
+  // environment onto the stack before the program starts, and a few KiB of
+  // it use up 16 KiB for cat as much as for rcheck.
+  char *const none[] = {nullptr};
+  execve(bin, argv.data(), l.stack != 0 ? none : environ);
   _exit(127);
 }
 
