@@ -284,6 +284,11 @@ TEST(Rcheck, LineTooLongForMemory) {
   EXPECT_EQ(r.out, example);
 }
 
+// Whether strace is installed and may trace here.
+bool traceable() {
+  return system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
 // rcheck takes no argument but "--": anything else is refused before a
 // byte is read or written.
 TEST(Rcheck, RefusesArguments) {
@@ -350,7 +355,7 @@ TEST(Rcheck, RefusesToWriteTheFileItReads) {
 // standard output that fails (as on NFS, or over quota), and a write that
 // takes nothing, which would otherwise be retried for ever.
 TEST(Rcheck, FailuresAtCloseAndWritesThatTakeNothing) {
-  if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+  if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
   const std::string in = scratch("855101/1234\nend\n");
   const std::string log = scratch("");
@@ -629,7 +634,7 @@ TEST(Rcheck, EndOfInputAtATerminal) {
 
 // Every output line is handed to the system whole, in a write of its own.
 TEST(Rcheck, OneWritePerLine) {
-  if (system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+  if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
   const std::string in = scratch(bytes("855101/1234\n12\n\n20010\0/000\n"
                                        "200101/000\r\n855101/12/4\nend\n"));
