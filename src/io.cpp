@@ -1,47 +1,130 @@
 #include "io.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
-// The message is formatted on the stack and goes out in one write: nothing
-// is allocated, which matters when memory is what has run out.
-void die(const char *what) {
-  char m[256];
-  const int n = std::snprintf(m, sizeof m, "rcheck: %s: %s\n", what,
-                              std::strerror(errno));
-  if (n > 0) {
-    auto k = static_cast<std::size_t>(n);
-    if (k >= sizeof m) { // cut short, but still a line
-      k = sizeof m - 1;
-      m[k - 1] = '\n';
-    }
-    fail(m, k, 1);
-  }
-  std::exit(1);
-}
+namespace {
 
-void fail(const char *line, std::size_t n, int status) {
-  // Nothing more can be done if standard error fails too.
-  (void)!write(STDERR_FILENO, line, n);
-  std::exit(status);
-}
-
-void closeout() {
-  if (close(STDOUT_FILENO) != 0 && errno != EBADF)
-    die("write error");
-}
-
+// Blocks until fd is ready for events (POLLIN or POLLOUT); for descriptors
+// that were left non-blocking by whoever handed them to us.
 void await(int fd, short events) {
   pollfd p{fd, events, 0};
   while (poll(&p, 1, -1) < 0)
     if (errno != EINTR)
       return; // the retried call reports the error
+}
+
+char buf[64 * 1024];
+std::size_t beg, lim; // the bytes read but not yet taken: buf[beg, lim)
+bool eof;
+
+// Reads more input into buf; false at end of input.  read(2) returns what
+// has arrived, so a line typed or piped in is taken as soon as it is there.
+bool fill() {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      beg = 0;
+      lim = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      // Remembered, so that a terminal is not asked again after ^D.
+      eof = true;
+      return false;
+    }
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN) {
+      await(STDIN_FILENO, POLLIN);
+      continue;
+    }
+    die("read error");
+  }
+}
+
+// Returns the memory of a long line to the system.  glibc serves a large
+// block from the heap, not from a mapping of its own, once a larger one has
+// been freed, and keeps what is freed there; trimming hands it back.
+void trim() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+bool next(std::string &line) {
+  // The memory of a line longer than the read buffer is given back, not
+  // kept for the short lines that follow.
+  if (line.capacity() > sizeof buf) {
+    std::string().swap(line);
+    trim();
+  }
+  line.clear();
+  for (;;) {
+    const char *p = buf + beg;
+    const std::size_t n = lim - beg;
+    if (const void *nl = std::memchr(p, '\n', n)) {
+      const auto k =
+          static_cast<std::size_t>(static_cast<const char *>(nl) - p);
+      line.append(p, k);
+      beg += k + 1;
+      return true;
+    }
+    line.append(p, n);
+    beg = lim;
+    if (eof || !fill())
+      return !line.empty();
+  }
+}
+
+void unread() {
+  // Fails harmlessly where the input cannot seek.
+  if (lim > beg)
+    (void)lseek(STDIN_FILENO, -static_cast<off_t>(lim - beg), SEEK_CUR);
+}
+
+namespace {
+
+// Writes the pieces to standard error as one line and exits with status.
+// Nothing more can be done if standard error fails too.
+[[noreturn]] void leave(const iovec *v, int n, int status) {
+  (void)!writev(STDERR_FILENO, v, n);
+  std::exit(status);
+}
+
+iovec piece(std::string_view s) {
+  return {const_cast<char *>(s.data()), s.size()};
+}
+
+} // namespace
+
+// The pieces go out in one writev: nothing is formatted or allocated, which
+// matters when memory is what has run out.
+void die(const char *what) {
+  const char *reason = std::strerror(errno);
+  const iovec v[] = {piece("rcheck: "), piece(what), piece(": "), piece(reason),
+                     piece("\n")};
+  leave(v, 5, 1);
+}
+
+void fail(std::string_view line, int status) {
+  const iovec v[] = {piece(line), piece("\n")};
+  leave(v, 2, status);
+}
+
+void closeout() {
+  if (close(STDOUT_FILENO) != 0 && errno != EBADF)
+    die("write error");
 }
 
 namespace {

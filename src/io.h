@@ -1,9 +1,23 @@
-// The standard streams: whole-line writes, waiting on non-blocking
-// descriptors, and the one-line error exits.
+// The standard streams: the line reader, the whole-line writer, and the
+// one-line error exits.
 #ifndef RCHECK_IO_H
 #define RCHECK_IO_H
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+
+// Reads the next line of standard input into line, without its newline.
+// False at end of input; a last line without a newline is still a line.
+// Input is read in blocks of 64 KiB, as it arrives; a read error ends the
+// run through die("read error").  The storage of a line longer than a
+// block is given back before the next line is read.
+bool next(std::string &line);
+
+// Gives back to a seekable standard input what was read past the last line
+// taken, so that whoever reads the file next starts on the line after it.
+// Does nothing on a pipe or a terminal.
+void unread();
 
 // Hands n bytes at p, and then a newline, to standard output as one line:
 // in one write(2), or one writev(2) for a line of 64 KiB or more.  A short
@@ -22,12 +36,7 @@ void closeout();
 // run out.
 [[noreturn]] void die(const char *what);
 
-// Writes n bytes at line, a whole line with its newline, to standard error
-// and exits with status.
-[[noreturn]] void fail(const char *line, std::size_t n, int status);
-
-// Blocks until fd is ready for events (POLLIN or POLLOUT); for descriptors
-// that were left non-blocking by whoever handed them to us.
-void await(int fd, short events);
+// Writes line and a newline to standard error and exits with status.
+[[noreturn]] void fail(std::string_view line, int status);
 
 #endif
