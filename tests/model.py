@@ -2,18 +2,23 @@
 """An independent model of rcheck, a generator of mixed inputs, and a
 differential check of the real binary against the model.
 
-  model.py --check BINARY [--entries N] [--seed S]
+  model.py --check BINARY [--entries N] [--seed S] [--timeout T]
       runs BINARY on generated inputs and compares its output with the
-      model's byte for byte; exit status 1 on the first difference
+      model's byte for byte; exit status 1 on the first difference.  Each
+      run is killed after T seconds (20), or once it has written more than
+      the model's output and a little more
   model.py --generate N [--seed S]
       writes N generated entries, then "end", to standard output
   model.py --expect < input
       writes the model's output for input
 """
 import argparse
+import os
 import random
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bounded  # noqa: E402
 
 
 def chtoi(b):
@@ -137,11 +142,6 @@ def generate(n, seed):
     return b"".join(entry(rng) + b"\n" for _ in range(n))
 
 
-def run(binary, data):
-    p = subprocess.run([binary], input=data, capture_output=True, timeout=120)
-    return p.returncode, p.stdout, p.stderr
-
-
 def first_difference(data, got, want):
     g, w = got.split(b"\n"), want.split(b"\n")
     for i, (x, y) in enumerate(zip(g, w)):
@@ -157,6 +157,7 @@ def main():
     ap.add_argument("--expect", action="store_true")
     ap.add_argument("--entries", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--timeout", type=float, default=20)
     args = ap.parse_args()
     if args.generate is not None:
         sys.stdout.buffer.write(generate(args.generate, args.seed) + b"end\n")
@@ -175,8 +176,14 @@ def main():
     }
     failed = 0
     for name, data in inputs.items():
-        rc, out, err = run(args.check, data)
         want = expect(data)
+        try:
+            rc, out, err = bounded.run([args.check], data, cap=len(want) + 4096,
+                                       timeout=args.timeout, name=name)
+        except bounded.Breach as b:
+            failed += 1
+            print("FAIL %s" % b)
+            continue
         if rc != 0 or err or out != want:
             failed += 1
             print("FAIL %s: status %d, stderr %r, %s" %

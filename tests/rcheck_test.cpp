@@ -1,21 +1,33 @@
 // The real rcheck binary: its line loop, its streams and their faults.
+//
+// Every run of rcheck here is bounded: it runs in a process group of its
+// own with a deadline, a cap on the bytes it may write to a file and on its
+// CPU time, and it dies with the test.  A run past its deadline is killed
+// as a group and fails the test with the case named, so that a rcheck
+// that hangs or writes for ever fails within seconds and leaves nothing.
 #include "example.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,23 +38,19 @@ namespace {
 
 const char *const bin = RCHECK_BIN;
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 // A string of all the bytes of a literal, NULs included.
 template <std::size_t N> std::string bytes(const char (&s)[N]) {
   return std::string(s, N - 1);
 }
 
-// What becomes of one of the child's standard streams.
-struct Stream {
-  enum Kind { file, path, closed, broken } kind = file;
-  const char *arg = ""; // the path, for Kind path
-};
-
-struct Result {
-  int status = -1; // exit status, or -1 if killed
-  int signal = 0;  // the signal that killed it
-  off_t left = -1; // where its standard input was left, if a file
-  std::string out, err;
-};
+// The line that rcheck writes for an error of the C library's: its words
+// come from strerror, which differs between C libraries.
+std::string error_line(const char *what, int err) {
+  return std::string("rcheck: ") + what + ": " + std::strerror(err) + "\n";
+}
 
 std::string slurp(const std::string &f) {
   std::ifstream in(f, std::ios::binary);
@@ -51,57 +59,147 @@ std::string slurp(const std::string &f) {
   return s.str();
 }
 
-std::string scratch(const std::string &content) {
-  char name[] = "/tmp/rcheck-test-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0)
-    std::abort();
-  if (write(fd, content.data(), content.size()) !=
-      static_cast<ssize_t>(content.size()))
-    std::abort();
-  close(fd);
-  return name;
-}
-
-// Opens what the stream is to be in the child, or -1 to leave it closed.
-int open_stream(const Stream &s, const std::string &file, int flags) {
-  switch (s.kind) {
-  case Stream::file:
-    return open(file.c_str(), flags, 0600);
-  case Stream::path:
-    return open(s.arg, flags);
-  case Stream::broken: {
-    int p[2];
-    if (pipe(p) != 0)
+// A scratch file under $TMPDIR (or /tmp), removed when it goes.
+class Scratch {
+public:
+  explicit Scratch(const std::string &content = "") {
+    const char *dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+            "/rcheck-test-XXXXXX";
+    const int fd = mkstemp(path_.data());
+    if (fd < 0 || write(fd, content.data(), content.size()) !=
+                      static_cast<ssize_t>(content.size()))
       std::abort();
-    close(p[0]); // nobody will ever read it
-    return p[1];
+    close(fd);
   }
-  case Stream::closed:
-    break;
-  }
-  return -1;
-}
+  ~Scratch() { unlink(path_.c_str()); }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
 
-// How rcheck is started, beyond its standard streams.
-struct Launch {
-  std::vector<const char *> args; // its arguments, after its name
-  rlim_t memory = 0;              // bytes of address space, unless 0
-  rlim_t stack = 0;               // bytes of stack, unless 0
+  const std::string &path() const { return path_; }
+  const char *c_str() const { return path_.c_str(); }
+  std::string read() const { return slurp(path_); }
+
+private:
+  std::string path_;
 };
 
-// Starts rcheck with fds[k] as its descriptor k, or with k closed where
-// fds[k] is -1.  The caller's other descriptors are not passed on if they
-// are close-on-exec.
-pid_t start(const std::array<int, 3> &fds, const Launch &l = {}) {
+// Bounds on one run.
+constexpr milliseconds deadline{5000};
+constexpr rlim_t file_cap = 16 << 20; // bytes it may write to a file
+constexpr rlim_t cpu_cap = 30;        // seconds, should all else fail
+
+// How a program is started, beyond its standard streams.
+struct Launch {
+  std::vector<std::string> args; // its arguments, after its name
+  rlim_t memory = 0;             // bytes of address space, unless 0
+  rlim_t stack = 0;              // bytes of stack, unless 0
+  // Runs rcheck under this command (strace and its options, say).
+  std::vector<std::string> under;
+  std::vector<std::string> env; // NAME=value, added to the environment
+  milliseconds limit = deadline;
+  rlim_t files = file_cap;
+};
+
+// How a child ended.
+struct Ending {
+  int status = -1;   // exit status, or -1 if killed
+  int signal = 0;    // the signal that killed it
+  bool late = false; // killed at its deadline
+};
+
+// A started child: the leader of a process group of its own, which is
+// killed as a whole when the child has ended, is past its deadline, or is
+// abandoned by a failing test.
+class Child {
+public:
+  Child(pid_t pid, milliseconds limit)
+      : pid_(pid), due_(Clock::now() + limit), limit_(limit) {}
+  ~Child() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      reap(pid_);
+    }
+  }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Waits for the child to end, until its deadline at most.
+  Ending wait() {
+    Ending e;
+    int ws = 0;
+    auto nap = std::chrono::microseconds(50);
+    pid_t got = 0;
+    while ((got = waitpid(pid_, &ws, WNOHANG)) == 0 && Clock::now() < due_) {
+      std::this_thread::sleep_for(nap);
+      nap = std::min(nap * 2, std::chrono::microseconds(10000));
+    }
+    if (got == 0) {
+      e.late = true;
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, &ws, 0);
+      ADD_FAILURE() << "still running after " << limit_.count()
+                    << " ms: killed";
+    }
+    reap(pid_); // whatever it left behind
+    pid_ = -1;
+    if (WIFEXITED(ws))
+      e.status = WEXITSTATUS(ws);
+    else if (WIFSIGNALED(ws))
+      e.signal = WTERMSIG(ws);
+    if (e.signal == SIGXFSZ)
+      ADD_FAILURE() << "wrote more than its cap to a file: killed";
+    if (e.signal == SIGXCPU)
+      ADD_FAILURE() << "used up its CPU time: killed";
+    return e;
+  }
+
+  // Whether the deadline has passed.
+  bool due() const { return Clock::now() >= due_; }
+  Clock::time_point deadline() const { return due_; }
+
+private:
+  // Kills what is left of the process group and reaps it: orphans come to
+  // the test, which is their subreaper.
+  static void reap(pid_t group) {
+    if (kill(-group, SIGKILL) != 0)
+      return;
+    while (waitpid(-group, nullptr, 0) > 0 || errno == EINTR) {
+    }
+  }
+
+  pid_t pid_;
+  Clock::time_point due_;
+  milliseconds limit_;
+};
+
+// Starts rcheck (under l.under, if given) with fds[k] as its descriptor k,
+// or with k closed where fds[k] is -1.  The caller's other descriptors are
+// not passed on if they are close-on-exec.
+std::unique_ptr<Child> start(const std::array<int, 3> &fds,
+                             const Launch &l = {}) {
+  static const bool subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)subreaper;
+  const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid != 0)
-    return pid;
+  if (pid < 0)
+    std::abort();
+  if (pid != 0) {
+    setpgid(pid, pid); // as the child does, whichever comes first
+    return std::make_unique<Child>(pid, l.limit);
+  }
+  setpgid(0, 0);
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+    _exit(126);
   signal(SIGPIPE, SIG_DFL);
-  for (const auto &[resource, bytes] :
-       {std::pair{RLIMIT_AS, l.memory}, std::pair{RLIMIT_STACK, l.stack}}) {
-    const rlimit lim{bytes, bytes};
-    if (bytes != 0 && setrlimit(resource, &lim) != 0)
+  for (const auto &[resource, amount] :
+       {std::pair{RLIMIT_AS, l.memory}, std::pair{RLIMIT_STACK, l.stack},
+        std::pair{RLIMIT_FSIZE, l.files}, std::pair{RLIMIT_CPU, cpu_cap}}) {
+    const rlimit lim{amount, amount};
+    if (amount != 0 && setrlimit(resource, &lim) != 0)
       _exit(126);
   }
   std::array<int, 3> moved{};
@@ -112,43 +210,75 @@ pid_t start(const std::array<int, 3> &fds, const Launch &l = {}) {
       close(k);
     else
       dup2(moved[static_cast<std::size_t>(k)], k);
-  std::vector<char *> argv{const_cast<char *>(bin)};
-  for (const char *a : l.args)
-    argv.push_back(const_cast<char *>(a));
+  std::vector<char *> argv;
+  for (const auto &a : l.under)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(const_cast<char *>(bin));
+  for (const auto &a : l.args)
+    argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  for (const auto &v : l.env)
+    putenv(const_cast<char *>(v.c_str()));
   // Under a stack limit, with no environment: the kernel copies the
   // environment onto the stack before the program starts, and a few KiB of
   // it use up 16 KiB for cat as much as for rcheck.
   char *const none[] = {nullptr};
-  execve(bin, argv.data(), l.stack != 0 ? none : environ);
+  if (l.stack != 0)
+    execve(argv[0], argv.data(), none);
+  else
+    execvp(argv[0], argv.data());
   _exit(127);
 }
 
+// What becomes of one of the child's standard streams.
+struct Stream {
+  enum Kind { file, path, closed, broken } kind = file;
+  const char *arg = ""; // the path, for Kind path
+};
+
+struct Result : Ending {
+  off_t left = -1; // where its standard input was left, if a file
+  std::string out, err;
+};
+
+// Opens what the stream is to be in the child, or -1 to leave it closed.
+int open_stream(const Stream &s, const std::string &file, int flags) {
+  switch (s.kind) {
+  case Stream::file:
+    return open(file.c_str(), flags | O_CLOEXEC, 0600);
+  case Stream::path:
+    return open(s.arg, flags | O_CLOEXEC);
+  case Stream::broken: {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+      std::abort();
+    close(p[0]); // nobody will ever read it
+    return p[1];
+  }
+  case Stream::closed:
+    break;
+  }
+  return -1;
+}
+
+// Runs rcheck on input, its output and errors to scratch files.
 Result run(const std::string &input, Stream in = {}, Stream out = {},
            const Launch &l = {}) {
-  const std::string inf = scratch(input);
-  const std::string outf = scratch("");
-  const std::string errf = scratch("");
-  const int i = open_stream(in, inf, O_RDONLY);
-  const int o = open_stream(out, outf, O_WRONLY | O_TRUNC);
-  const int e = open(errf.c_str(), O_WRONLY | O_TRUNC);
-  const pid_t pid = start({i, o, e}, l);
-  int ws = 0;
-  waitpid(pid, &ws, 0);
+  const Scratch inf(input);
+  const Scratch outf;
+  const Scratch errf;
+  const int i = open_stream(in, inf.path(), O_RDONLY);
+  const int o = open_stream(out, outf.path(), O_WRONLY | O_TRUNC);
+  const int e = open(errf.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   Result r;
+  static_cast<Ending &>(r) = start({i, o, e}, l)->wait();
   if (in.kind == Stream::file)
     r.left = lseek(i, 0, SEEK_CUR);
   for (const int fd : {i, o, e})
     if (fd >= 0)
       close(fd);
-  if (WIFEXITED(ws))
-    r.status = WEXITSTATUS(ws);
-  else if (WIFSIGNALED(ws))
-    r.signal = WTERMSIG(ws);
-  r.out = slurp(outf);
-  r.err = slurp(errf);
-  for (const auto &f : {inf, outf, errf})
-    unlink(f.c_str());
+  r.out = outf.read();
+  r.err = errf.read();
   return r;
 }
 
@@ -159,7 +289,19 @@ TEST(Rcheck, WholeOutputOfOneEntry) {
   EXPECT_EQ(r.err, "");
 }
 
+// An entry of n bytes that begins 855101/1234, so that it gets the trace
+// of its ten digit positions and then invalid4.
+std::string long_entry(std::size_t n) {
+  return "855101/1234" + std::string(n - 11, 'x');
+}
+
+std::string long_answer(std::size_t n) {
+  return long_entry(n) + "\n" + example_trace + "invalid4\n";
+}
+
 TEST(Rcheck, LineLoop) {
+  // Lines around the size of the read and the write buffers (64 KiB).
+  constexpr std::size_t block = 64 << 10;
   const struct {
     const char *name;
     std::string in, out;
@@ -176,12 +318,18 @@ TEST(Rcheck, LineLoop) {
        "END\ninvalid1\nEnd\ninvalid1\nend \ninvalid1\n end\ninvalid1\n"
        "end\r\ninvalid1\nendend\ninvalid1\nen\ninvalid1\n"},
       {"end after a NUL", bytes("end\0\nend\n"), bytes("end\0\ninvalid1\n")},
+      {"a line of 64 KiB - 1", long_entry(block - 1) + "\nend\n",
+       long_answer(block - 1)},
+      {"a line of 64 KiB", long_entry(block) + "\nend\n", long_answer(block)},
+      {"a line of 64 KiB + 1", long_entry(block + 1) + "\n12\n",
+       long_answer(block + 1) + "12\ninvalid1\n"},
   };
   for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
     const Result r = run(t.in);
-    EXPECT_EQ(r.status, 0) << t.name;
-    EXPECT_EQ(r.out, t.out) << t.name;
-    EXPECT_EQ(r.err, "") << t.name;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == t.out) << "the output differs";
+    EXPECT_EQ(r.err, "");
   }
 }
 
@@ -224,12 +372,13 @@ TEST(Rcheck, ReadErrorIsNotEndOfInput) {
     Stream in;
     std::string err;
   } cases[] = {
-      {{Stream::closed, ""}, "rcheck: read error: Bad file descriptor\n"},
-      {{Stream::path, "/"}, "rcheck: read error: Is a directory\n"},
+      {{Stream::closed, ""}, error_line("read error", EBADF)},
+      {{Stream::path, "/"}, error_line("read error", EISDIR)},
   };
   for (const auto &t : cases) {
+    SCOPED_TRACE(t.err);
     const Result r = run("", t.in);
-    EXPECT_EQ(r.status, 1) << t.err;
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, t.err);
     EXPECT_EQ(r.out, "");
   }
@@ -240,13 +389,13 @@ TEST(Rcheck, WriteErrorEndsTheRun) {
     Stream out;
     std::string err;
   } cases[] = {
-      {{Stream::path, "/dev/full"},
-       "rcheck: write error: No space left on device\n"},
-      {{Stream::closed, ""}, "rcheck: write error: Bad file descriptor\n"},
+      {{Stream::path, "/dev/full"}, error_line("write error", ENOSPC)},
+      {{Stream::closed, ""}, error_line("write error", EBADF)},
   };
   for (const auto &t : cases) {
+    SCOPED_TRACE(t.err);
     const Result r = run("855101/1234\n200101/000\nend\n", {}, t.out);
-    EXPECT_EQ(r.status, 1) << t.err;
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, t.err); // once, though many lines were to follow
   }
   // Nothing to write, nothing to fail.
@@ -280,30 +429,26 @@ TEST(Rcheck, LineTooLongForMemory) {
       run("855101/1234\n" + line + "\n200101/000\nend\n", {}, {}, l);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.err, "rcheck: line too long: Cannot allocate memory\n");
+  EXPECT_EQ(r.err, error_line("line too long", ENOMEM));
   EXPECT_EQ(r.out, example);
-}
-
-// Whether strace is installed and may trace here.
-bool traceable() {
-  return system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
 // rcheck takes no argument but "--": anything else is refused before a
 // byte is read or written.
 TEST(Rcheck, RefusesArguments) {
-  const std::vector<std::vector<const char *>> refused = {
+  const std::vector<std::vector<std::string>> refused = {
       {"numbers.txt"},       {"--help"}, {"-"}, {"--", "--"},
       {"--", "numbers.txt"}, {""},
   };
   for (const auto &args : refused) {
+    SCOPED_TRACE("argument " + args.back());
     Launch l;
     l.args = args;
     const Result r = run("855101/1234\nend\n", {}, {}, l);
-    EXPECT_EQ(r.status, 2) << args[0];
-    EXPECT_EQ(r.err, "usage: rcheck < file\n") << args[0];
-    EXPECT_EQ(r.out, "") << args[0];
-    EXPECT_EQ(r.left, 0) << args[0];
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "usage: rcheck < file\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.left, 0);
   }
   Launch l;
   l.args = {"--"};
@@ -313,11 +458,29 @@ TEST(Rcheck, RefusesArguments) {
   EXPECT_EQ(r.err, "");
 }
 
+// Standard input and output on one file, for the fault table too.
+struct SameFile {
+  std::string content = "855101/1234\nend\n";
+  Scratch f{content};
+  Scratch err;
+  int in, out, e;
+
+  explicit SameFile(int out_flags)
+      : in(open(f.c_str(), O_RDONLY | O_CLOEXEC)),
+        out(open(f.c_str(), out_flags | O_CLOEXEC)),
+        e(open(err.c_str(), O_WRONLY | O_CLOEXEC)) {}
+  ~SameFile() {
+    for (const int fd : {in, out, e})
+      close(fd);
+  }
+  SameFile(const SameFile &) = delete;
+  SameFile &operator=(const SameFile &) = delete;
+};
+
 // Output into the file being read would be read back as input, or
 // overwrite what is still to be read: refused while anything is left to
 // read, and the file is left as it was.
 TEST(Rcheck, RefusesToWriteTheFileItReads) {
-  const std::string content = "855101/1234\nend\n";
   const struct {
     const char *name;
     int out_flags;
@@ -332,70 +495,167 @@ TEST(Rcheck, RefusesToWriteTheFileItReads) {
       {"nothing left to read", O_WRONLY | O_APPEND, true, 0, ""},
   };
   for (const auto &t : cases) {
-    const std::string f = scratch(content);
-    const std::string errf = scratch("");
-    const int in = open(f.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(f.c_str(), t.out_flags | O_CLOEXEC);
-    const int err = open(errf.c_str(), O_WRONLY | O_CLOEXEC);
+    SCOPED_TRACE(t.name);
+    const SameFile s(t.out_flags);
     if (t.at_end)
-      lseek(in, 0, SEEK_END);
-    int ws = 0;
-    waitpid(start({in, out, err}), &ws, 0);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == t.status) << t.name;
-    EXPECT_EQ(slurp(errf), t.err) << t.name;
-    EXPECT_EQ(slurp(f), content) << t.name;
-    for (const int fd : {in, out, err})
-      close(fd);
-    unlink(f.c_str());
-    unlink(errf.c_str());
+      lseek(s.in, 0, SEEK_END);
+    const Ending e = start({s.in, s.out, s.e})->wait();
+    EXPECT_EQ(e.status, t.status);
+    EXPECT_EQ(s.err.read(), t.err);
+    EXPECT_EQ(s.f.read(), s.content);
   }
 }
 
-// Failures that only the system reports, injected with strace: a close of
-// standard output that fails (as on NFS, or over quota), and a write that
-// takes nothing, which would otherwise be retried for ever.
-TEST(Rcheck, FailuresAtCloseAndWritesThatTakeNothing) {
+// Whether strace is installed and may trace here.
+bool traceable() {
+  Launch l;
+  l.under = {"strace", "-o", "/dev/null"};
+  l.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const Ending e = start({null, null, null}, l)->wait();
+  close(null);
+  return e.status == 0;
+}
+
+// A run under strace, tracing the calls that the faults below are made in.
+struct Traced : Ending {
+  std::string log, out, err;
+  std::string file; // the file that was both input and output
+};
+
+const std::string input = "855101/1234\nend\n";
+
+// Runs rcheck under strace, with the fault to inject unless it is empty,
+// on one file as input and output if same_file, else on files of its own.
+Traced trace(bool same_file, const std::string &fault) {
+  const Scratch log;
+  Launch l;
+  l.under = {"strace", "-o", log.path(), "-e",
+             "trace=%fstat,?lseek,?_llseek,close,read,write,writev"};
+  if (!fault.empty()) {
+    l.under.emplace_back("-e");
+    l.under.push_back("inject=" + fault);
+  }
+  // A leak check cannot run under ptrace; the other tests do it.
+  l.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  l.limit = milliseconds(10000);
+  Traced t;
+  if (same_file) {
+    const SameFile s(O_WRONLY | O_APPEND);
+    static_cast<Ending &>(t) = start({s.in, s.out, s.e}, l)->wait();
+    t.err = s.err.read();
+    t.file = s.f.read();
+  } else {
+    const Scratch in(input);
+    const Scratch out;
+    const Scratch err;
+    const int i = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    const int o = open(out.c_str(), O_WRONLY | O_CLOEXEC);
+    const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
+    static_cast<Ending &>(t) = start({i, o, e}, l)->wait();
+    for (const int fd : {i, o, e})
+      close(fd);
+    t.out = out.read();
+    t.err = err.read();
+  }
+  t.log = log.read();
+  return t;
+}
+
+// Finds in a strace log the first call of one of names (strace's names,
+// which differ between architectures) on descriptor fd.  Returns how many
+// calls of its name had been made up to it, that one included, and sets
+// name; or 0 if there is none.
+int ordinal(const std::string &log, const std::vector<std::string> &names,
+            int fd, std::string &name) {
+  std::istringstream calls(log);
+  std::vector<std::pair<std::string, int>> seen;
+  for (std::string call; std::getline(calls, call);) {
+    const auto paren = call.find('(');
+    if (paren == std::string::npos)
+      continue;
+    const std::string n = call.substr(0, paren);
+    int k = 0;
+    for (auto &[s, count] : seen)
+      if (s == n)
+        k = ++count;
+    if (k == 0)
+      seen.emplace_back(n, k = 1);
+    const std::string first = std::to_string(fd) + ",";
+    const std::string only = std::to_string(fd) + ")";
+    const std::string arg = call.substr(paren + 1, first.size());
+    if (std::find(names.begin(), names.end(), n) != names.end() &&
+        (arg == first || arg == only)) {
+      name = n;
+      return k;
+    }
+  }
+  return 0;
+}
+
+// Failures that only the system reports, injected with strace, each into
+// the first call of its kind that rcheck makes after its loader's: a close
+// of standard output that fails (as on NFS, or over quota); a write that
+// takes nothing, which would otherwise be retried for ever; a read
+// interrupted by a signal, which is no error; and the same-file check that
+// cannot be made, which refuses instead of letting the run go on.
+TEST(Rcheck, FaultsThatOnlyTheSystemReports) {
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
-  const std::string in = scratch("855101/1234\nend\n");
-  const std::string log = scratch("");
-  const std::string strace =
-      "ASAN_OPTIONS=detect_leaks=0 strace -o " + log + " -e trace=close,write";
-  const std::string streams =
-      " " + std::string(bin) + " <" + in + " >/dev/null";
-  // A dynamically linked binary has its loader's closes before ours: the
-  // one to fail is the close of descriptor 1.
-  ASSERT_EQ(system((strace + streams + " 2>/dev/null").c_str()), 0);
-  std::istringstream calls(slurp(log));
-  int closes = 0;
-  for (std::string call; std::getline(calls, call);) {
-    if (call.rfind("close(", 0) == 0)
-      ++closes;
-    if (call.rfind("close(1)", 0) == 0)
-      break;
-  }
+  const std::vector<std::string> fstat = {"newfstatat", "fstat", "fstat64",
+                                          "fstatat64", "statx"};
   const struct {
-    std::string inject;
+    const char *name;
+    bool same_file; // rcheck < f >> f
+    std::vector<std::string> calls;
+    int fd;
+    std::string fault;
+    int status;
     std::string err;
   } cases[] = {
-      {"close:error=EDQUOT:when=" + std::to_string(closes),
-       "rcheck: write error: Disk quota exceeded\n"},
-      // Only the first, so that the message itself still goes out.
-      {"write,writev:retval=0:when=1",
-       "rcheck: write error: No space left on device\n"},
+      {"close of standard output over quota",
+       false,
+       {"close"},
+       1,
+       "error=EDQUOT",
+       1,
+       error_line("write error", EDQUOT)},
+      {"a write that takes nothing",
+       false,
+       {"write", "writev"},
+       1,
+       "retval=0",
+       1,
+       error_line("write error", ENOSPC)},
+      {"an interrupted read", false, {"read"}, 0, "error=EINTR", 0, ""},
+      {"fstat of standard input fails", true, fstat, 0, "error=EIO", 1,
+       error_line("read error", EIO)},
+      {"fstat of standard output fails", true, fstat, 1, "error=EIO", 1,
+       error_line("write error", EIO)},
+      {"lseek of standard input fails",
+       true,
+       {"lseek", "_llseek"},
+       0,
+       "error=EIO",
+       1,
+       "rcheck: input file is output file\n"},
   };
   for (const auto &t : cases) {
-    const std::string err = scratch("");
-    std::string cmd = strace;
-    cmd.append(" -e inject=").append(t.inject).append(streams);
-    cmd.append(" 2>").append(err);
-    const int ws = system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << t.inject;
-    EXPECT_EQ(slurp(err), t.err) << t.inject;
-    unlink(err.c_str());
+    SCOPED_TRACE(t.name);
+    const Traced plain = trace(t.same_file, "");
+    std::string name;
+    const int n = ordinal(plain.log, t.calls, t.fd, name);
+    ASSERT_GT(n, 0) << "no such call in the log:\n" << plain.log;
+    const Traced r =
+        trace(t.same_file, name + ":" + t.fault + ":when=" + std::to_string(n));
+    EXPECT_EQ(r.status, t.status);
+    EXPECT_EQ(r.err, t.err);
+    if (t.same_file) {
+      EXPECT_EQ(r.file, input) << "the file was changed";
+    } else if (t.status == 0) {
+      EXPECT_EQ(r.out, example);
+    }
   }
-  unlink(in.c_str());
-  unlink(log.c_str());
 }
 
 // rcheck runs where cat runs: nothing large lives on its stack, not even
@@ -416,43 +676,22 @@ TEST(Rcheck, RunsOnASmallStack) {
 
 // On a file, what follows "end" is left unread for whoever reads on.
 TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
-  const std::string f = scratch("12\nend\nrest\n");
+  const Scratch f("12\nend\nrest\n");
   const int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int ws = 0;
-  waitpid(start({fd, null, null}), &ws, 0);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  const Ending e = start({fd, null, null})->wait();
+  EXPECT_EQ(e.status, 0);
   EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 7);
   close(fd);
   close(null);
-  unlink(f.c_str());
 }
 
-// Reads from fd until want bytes have arrived, or 10 s pass without a byte.
-std::string receive(int fd, std::size_t want) {
-  std::string got;
-  while (got.size() < want) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1)
-      break;
-    char b[4096];
-    const ssize_t n = read(fd, b, sizeof b);
-    if (n <= 0)
-      break;
-    got.append(b, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-// rcheck run on pipes: the test writes its input and reads its output.
-struct Piped {
-  pid_t pid;
-  int in;          // rcheck's standard input
-  int out;         // rcheck's standard output
-  std::string err; // the file its standard error goes to
-
+// rcheck run on pipes: the test writes its input and reads its output,
+// each within the run's deadline.
+class Piped {
+public:
   // Flags (O_NONBLOCK, say) are set on rcheck's ends of the pipes.
-  explicit Piped(int flags = 0) : err(scratch("")) {
+  explicit Piped(int flags = 0, milliseconds limit = deadline) {
     int to[2];
     int from[2];
     if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)
@@ -462,38 +701,91 @@ struct Piped {
     if (flags != 0 && (fcntl(to[0], F_SETFL, flags) != 0 ||
                        fcntl(from[1], F_SETFL, flags) != 0))
       std::abort();
-    const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
-    pid = start({to[0], from[1], e});
+    // The test's own ends never block, so that a deadline can be kept.
+    if (fcntl(to[1], F_SETFL, O_NONBLOCK) != 0 ||
+        fcntl(from[0], F_SETFL, O_NONBLOCK) != 0)
+      std::abort();
+    const int e = open(err_.c_str(), O_WRONLY | O_CLOEXEC);
+    Launch l;
+    l.limit = limit;
+    child_ = start({to[0], from[1], e}, l);
     close(e);
     close(to[0]);
     close(from[1]);
-    in = to[1];
-    out = from[0];
+    in_ = to[1];
+    out_ = from[0];
   }
+  ~Piped() {
+    close(in_);
+    close(out_);
+  }
+  Piped(const Piped &) = delete;
+  Piped &operator=(const Piped &) = delete;
+
+  pid_t pid() const { return child_->pid(); }
+  const int &out() const { return out_; }
+  std::string err() const { return err_.read(); }
 
   void send(const std::string &s) const {
-    ASSERT_EQ(write(in, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    std::size_t done = 0;
+    while (done < s.size() && ready(in_, POLLOUT)) {
+      const ssize_t n = write(in_, s.data() + done, s.size() - done);
+      if (n < 0 && errno != EAGAIN)
+        break;
+      if (n > 0)
+        done += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(done, s.size()) << "rcheck did not take its input";
   }
 
-  std::string answer(std::size_t want) const { return receive(out, want); }
-
-  // Closes the pipes and returns the exit status, or -1 if killed.
-  int wait() const {
-    close(in);
-    close(out);
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    unlink(err.c_str());
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  // Reads until want bytes have arrived, the output ends, or the deadline.
+  std::string answer(std::size_t want) const {
+    std::string got;
+    char b[4096];
+    while (got.size() < want && ready(out_, POLLIN)) {
+      const ssize_t n = read(out_, b, sizeof b);
+      if (n == 0 || (n < 0 && errno != EAGAIN))
+        break;
+      if (n > 0)
+        got.append(b, static_cast<std::size_t>(n));
+    }
+    return got;
   }
+
+  // Closes the pipes and returns how rcheck ended.
+  Ending wait() {
+    close(in_);
+    close(out_);
+    in_ = out_ = -1;
+    return child_->wait();
+  }
+
+private:
+  // Waits until fd is ready for events; false at the deadline.
+  bool ready(int fd, short events) const {
+    const auto left = std::chrono::duration_cast<milliseconds>(
+        child_->deadline() - Clock::now());
+    pollfd p{fd, events, 0};
+    const bool ok =
+        left.count() > 0 && poll(&p, 1, static_cast<int>(left.count())) == 1;
+    if (!ok)
+      ADD_FAILURE() << "no progress within the deadline";
+    return ok;
+  }
+
+  Scratch err_;
+  std::unique_ptr<Child> child_;
+  int in_ = -1;  // rcheck's standard input
+  int out_ = -1; // rcheck's standard output
 };
 
 // Another program drives rcheck one line at a time: it must have the whole
-// answer to a line before it sends the next.
+// answer to a line before it sends the next, an empty line sent alone
+// included.
 TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
-  const Piped p;
-  const std::string lines[] = {"855101/1234\n", "12\n", "200101/000\n"};
-  const std::string answers[] = {example, "12\ninvalid1\n",
+  Piped p;
+  const std::string lines[] = {"855101/1234\n", "\n", "12\n", "200101/000\n"};
+  const std::string answers[] = {example, "\ninvalid1\n", "12\ninvalid1\n",
                                  "200101/000\n0 2 2\n2 2 2\n20 0 0\n20 0 0\n"
                                  "200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
                                  "20010 0 0\n20010 0 0\n200100 1 1\n"
@@ -501,30 +793,31 @@ TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
                                  "20010100 0 0\n20010100 0 0\n"
                                  "200101000 0 0\n200101000 0 0\n"
                                  "200101000\n20\n1\n1\n0\nboy\n"};
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("after " + lines[k]);
     p.send(lines[k]);
-    EXPECT_EQ(p.answer(answers[k].size()), answers[k]) << "after " << lines[k];
+    EXPECT_EQ(p.answer(answers[k].size()), answers[k]);
   }
   p.send("end\n");
   EXPECT_EQ(p.answer(1), ""); // end of output: rcheck has gone
-  EXPECT_EQ(slurp(p.err), "");
-  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.err(), "");
+  EXPECT_EQ(p.wait().status, 0);
 }
 
 // Streams left non-blocking by whoever handed them over are waited on, not
 // taken for failures; and a line far longer than a pipe holds still comes
 // out whole, however many pieces the system takes it in.
 TEST(Rcheck, WaitsOnNonBlockingStreams) {
-  const Piped p(O_NONBLOCK);
+  Piped p(O_NONBLOCK);
   usleep(100000); // rcheck finds no input yet
-  const std::string line = "855101/1234" + std::string(1 << 20, 'x');
-  p.send(line + "\n");
-  const std::string want = line + "\n" + example_trace + "invalid4\n";
-  EXPECT_EQ(p.answer(want.size()), want);
+  const std::size_t n = (1 << 20) + 11;
+  p.send(long_entry(n) + "\n");
+  const std::string want = long_answer(n);
+  EXPECT_TRUE(p.answer(want.size()) == want) << "the output differs";
   p.send("end\n");
   EXPECT_EQ(p.answer(1), "");
-  EXPECT_EQ(slurp(p.err), "");
-  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.err(), "");
+  EXPECT_EQ(p.wait().status, 0);
 }
 
 // Lines written into a full non-blocking pipe: short ones are refused
@@ -538,22 +831,20 @@ TEST(Rcheck, FinishesLinesInAFullNonBlockingPipe) {
     in += "855101/1234\n";
     want += example;
     if (k % 80 == 0)
-      for (const std::size_t n : {std::size_t{5000}, std::size_t{20000}}) {
-        const std::string line = "855101/1234" + std::string(n, 'x');
-        in.append(line).append("\n");
-        want.append(line).append("\n").append(example_trace);
-        want += "invalid4\n";
+      for (const std::size_t n : {std::size_t{5011}, std::size_t{20011}}) {
+        in.append(long_entry(n)).append("\n");
+        want += long_answer(n);
       }
   }
-  const Piped p(O_NONBLOCK);
-  ASSERT_GE(fcntl(p.out, F_SETPIPE_SZ, 4096), 4096);
+  Piped p(O_NONBLOCK);
+  ASSERT_GE(fcntl(p.out(), F_SETPIPE_SZ, 4096), 4096);
   p.send(in + "end\n");
   usleep(200000); // rcheck fills the pipe and waits
   const std::string got = p.answer(want.size() + 1);
   EXPECT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want) << "the output differs";
-  EXPECT_EQ(slurp(p.err), "");
-  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.err(), "");
+  EXPECT_EQ(p.wait().status, 0);
 }
 
 // Resident memory of a running process, in KiB.
@@ -568,24 +859,46 @@ long resident(pid_t pid) {
 }
 
 // The memory that a long line needed is given back once the line has been
-// answered: the short lines that follow do not keep it.
-TEST(Rcheck, GivesBackTheMemoryOfALongLine) {
+// answered, whatever came before it: the process holds no more than it did
+// before the first long line, while it waits for the short lines that
+// follow.
+TEST(Rcheck, GivesBackTheMemoryOfLongLines) {
 #ifdef RCHECK_SANITIZED
   GTEST_SKIP() << "the sanitizer's allocator holds freed memory in quarantine";
 #endif
-  const Piped p;
-  const std::string line = "855101/1234" + std::string(32 << 20, 'x');
-  p.send(line + "\n");
-  const std::string want = line + "\n" + example_trace + "invalid4\n";
-  EXPECT_TRUE(p.answer(want.size()) == want) << "the long line's answer";
-  p.send("12\n12\n");
-  EXPECT_EQ(p.answer(24), "12\ninvalid1\n12\ninvalid1\n");
-  // rcheck has answered all and waits for more.
-  const long kib = resident(p.pid);
-  EXPECT_GT(kib, 0);
-  EXPECT_LT(kib, 8 << 10) << "KiB resident after a 32 MiB line";
-  p.send("end\n");
-  EXPECT_EQ(p.wait(), 0);
+  const struct {
+    const char *name;
+    std::vector<std::size_t> lines;
+  } cases[] = {
+      {"a line of 1 MiB", {1 << 20}},
+      {"a line of 32 MiB", {32 << 20}},
+      {"16 MB, then 6 MB", {16000000, 6000000}},
+      {"6 MB, then 16 MB, then 100 KB", {6000000, 16000000, 100000}},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
+    Piped p(0, milliseconds(20000));
+    // Short lines and one that fills the buffers, which stay.
+    const std::string warm = long_answer(60000) + example;
+    p.send(long_entry(60000) + "\n855101/1234\n");
+    ASSERT_TRUE(p.answer(warm.size()) == warm) << "the first answers";
+    const long before = resident(p.pid());
+    for (const std::size_t n : t.lines) {
+      p.send(long_entry(n) + "\n");
+      const std::string want = long_answer(n);
+      ASSERT_TRUE(p.answer(want.size()) == want) << "the answer to " << n;
+    }
+    p.send("12\n12\n");
+    ASSERT_EQ(p.answer(24), "12\ninvalid1\n12\ninvalid1\n");
+    // rcheck has answered all and waits for more.
+    const long after = resident(p.pid());
+    EXPECT_GT(before, 0);
+    EXPECT_LT(after - before, 512)
+        << "KiB kept: " << before << " KiB resident before, " << after
+        << " after";
+    p.send("end\n");
+    EXPECT_EQ(p.wait().status, 0);
+  }
 }
 
 // At a terminal, ^D after "12" hands over the line without a newline, and
@@ -593,59 +906,68 @@ TEST(Rcheck, GivesBackTheMemoryOfALongLine) {
 // not wait for a third.
 TEST(Rcheck, EndOfInputAtATerminal) {
   const int pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(pty, 0);
-  ASSERT_EQ(grantpt(pty), 0);
-  ASSERT_EQ(unlockpt(pty), 0);
-  const int tty = open(ptsname(pty), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(tty, 0);
+  if (pty < 0)
+    GTEST_SKIP() << "no pseudo-terminal can be opened here: "
+                 << std::strerror(errno);
+  const int tty = grantpt(pty) == 0 && unlockpt(pty) == 0
+                      ? open(ptsname(pty), O_RDWR | O_NOCTTY | O_CLOEXEC)
+                      : -1;
+  if (tty < 0) {
+    const int err = errno;
+    close(pty);
+    GTEST_SKIP() << "no pseudo-terminal can be opened here: "
+                 << std::strerror(err);
+  }
   termios t{};
   ASSERT_EQ(tcgetattr(tty, &t), 0);
   // Only rcheck's output comes back, with its newlines as written.
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   ASSERT_EQ(tcsetattr(tty, TCSANOW, &t), 0);
-  const std::string err = scratch("");
+  const Scratch err;
   const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
-  const pid_t pid = start({tty, tty, e});
+  const auto child = start({tty, tty, e});
   close(tty);
   close(e);
   const char eof = static_cast<char>(t.c_cc[VEOF]);
   const std::string keys = std::string("12") + eof + eof;
   EXPECT_EQ(write(pty, keys.data(), keys.size()),
             static_cast<ssize_t>(keys.size()));
-  EXPECT_EQ(receive(pty, 12), "12\ninvalid1\n");
-  int ws = 0;
-  bool ended = false;
-  for (int k = 0; k < 500 && !ended; ++k) {
-    ended = waitpid(pid, &ws, WNOHANG) == pid;
-    if (!ended)
-      usleep(10000);
+  std::string got;
+  while (got.size() < 12) {
+    pollfd p{pty, POLLIN, 0};
+    char b[64];
+    const ssize_t n = poll(&p, 1, 5000) == 1 ? read(pty, b, sizeof b) : -1;
+    if (n <= 0)
+      break;
+    got.append(b, static_cast<std::size_t>(n));
   }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &ws, 0);
-  }
-  EXPECT_TRUE(ended) << "still reading after the second end of input";
-  EXPECT_TRUE(ended && WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
-  EXPECT_EQ(slurp(err), "");
+  EXPECT_EQ(got, "12\ninvalid1\n");
+  // Still reading after the second end of input, it would be killed late.
+  EXPECT_EQ(child->wait().status, 0);
+  EXPECT_EQ(err.read(), "");
   close(pty);
-  unlink(err.c_str());
 }
 
 // Every output line is handed to the system whole, in a write of its own.
 TEST(Rcheck, OneWritePerLine) {
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
-  const std::string in = scratch(bytes("855101/1234\n12\n\n20010\0/000\n"
-                                       "200101/000\r\n855101/12/4\nend\n"));
-  const std::string log = scratch("");
-  const std::string cmd =
-      // A leak check cannot run under ptrace; the other tests do it.
-      std::string("ASAN_OPTIONS=detect_leaks=0 strace -o ") + log +
-      " -e trace=write,writev -e signal=none -xx -s 65536 " + bin + " <" + in +
-      " >/dev/null 2>&1";
-  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
-  std::istringstream calls(slurp(log));
+  const Scratch in(bytes("855101/1234\n12\n\n20010\0/000\n"
+                         "200101/000\r\n855101/12/4\nend\n"));
+  const Scratch log;
+  Launch l;
+  l.under = {"strace", "-o",          log.path(), "-e", "trace=write,writev",
+             "-e",     "signal=none", "-xx",      "-s", "65536"};
+  l.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  l.limit = milliseconds(10000);
+  const int i = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const Ending e = start({i, null, null}, l)->wait();
+  close(i);
+  close(null);
+  ASSERT_EQ(e.status, 0);
+  std::istringstream calls(log.read());
   int writes = 0;
   for (std::string call; std::getline(calls, call);) {
     if (call.rfind("+++", 0) == 0)
@@ -667,8 +989,6 @@ TEST(Rcheck, OneWritePerLine) {
   }
   // 27 + 2 + 2 + 25 + 27 + 18 lines
   EXPECT_EQ(writes, 101);
-  unlink(in.c_str());
-  unlink(log.c_str());
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Runs the README's awk command lines, as they are written there, on a file
-of tricky entries, and compares what they print with the pairs the entries
-must give; and checks that the manual shows the same command lines.
+"""The README's awk commands: run as they are written there on a file of
+tricky entries, and shown alike in the manual.
 
-  recipe.py BINARY README MANPAGE
+  recipe.py awk BINARY README
+      runs the README's two commands and compares what they print with the
+      pairs the entries must give
+  recipe.py manual README MANPAGE
+      checks that the manual, as groff renders it, shows the same commands;
+      exit status 77 (skipped) where groff is not installed
 """
 import os
 import re
@@ -11,6 +15,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bounded  # noqa: E402
 
 # (entry, verdict), in input order: entries that look like verdicts, trace
 # or summary lines, empty ones, blanks, tabs, carriage returns, NUL and
@@ -46,26 +53,46 @@ AFTER_END = b"855101/1234\n"  # not read
 
 
 def commands(text, where):
-    """The two awk command lines, without their prompt."""
-    found = re.findall(r"^\s*\$ (rcheck < numbers\.txt \| awk .*)$", text, re.M)
-    if len(found) != 2:
-        sys.exit("%s: want 2 awk command lines, found %d" % (where, len(found)))
+    """The two awk commands, without their prompt: each begins on a line
+    "$ rcheck < numbers.txt |" and goes on over the lines indented further,
+    which are taken without their indent."""
+    found = []
+    lines = text.splitlines()
+    for k, line in enumerate(lines):
+        m = re.match(r"^(\s*)\$ (rcheck < numbers\.txt \|.*)$", line)
+        if not m:
+            continue
+        cmd = m.group(2)
+        for more in lines[k + 1:]:
+            indent = len(more) - len(more.lstrip())
+            if not more.strip() or indent <= len(m.group(1)):
+                break
+            cmd += "\n" + more.strip()
+        found.append(cmd)
+    if len(found) != 2 or "awk" not in found[0]:
+        sys.exit("%s: want 2 awk commands, found %d" % (where, len(found)))
     return found
 
 
-def main():
-    binary, readme, manpage = sys.argv[1:4]
+def manual(readme, manpage):
+    if not shutil.which("groff"):
+        print("skip: groff is not installed, the manual is not compared")
+        return 77
+    with open(readme, encoding="utf-8") as f:
+        want = commands(f.read(), readme)
+    text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", manpage],
+                          capture_output=True, check=True, timeout=20).stdout
+    if commands(text.decode(), manpage) != want:
+        print("FAIL the manual's commands differ from the README's")
+        return 1
+    print("ok   the manual shows the README's two commands")
+    return 0
+
+
+def awk(binary, readme):
     with open(readme, encoding="utf-8") as f:
         list_cmd, count_cmd = commands(f.read(), readme)
     failed = 0
-    if shutil.which("groff"):
-        text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", manpage],
-                              capture_output=True, check=True).stdout.decode()
-        if commands(text, manpage) != [list_cmd, count_cmd]:
-            print("FAIL the manual's command lines differ from the README's")
-            failed += 1
-    else:
-        print("skip: groff is not installed, the manual is not compared")
 
     awk = shutil.which("awk")
     print("awk: %s" % (os.path.realpath(awk) if awk else "none"))
@@ -76,8 +103,12 @@ def main():
         env = dict(os.environ, PATH=d + os.pathsep + os.environ["PATH"])
 
         def run(cmd):
-            return subprocess.run(["sh", "-c", cmd], cwd=d, env=env,
-                                  capture_output=True, check=True).stdout
+            status, out, err = bounded.run(["sh", "-c", cmd], cap=1 << 20,
+                                           timeout=10, cwd=d, env=env,
+                                           name=cmd.split("\n")[0])
+            if status != 0:
+                raise bounded.Breach("%s: status %d, %r" % (cmd, status, err[:200]))
+            return out
 
         got = run(list_cmd)
         want = b"".join(e + b"\t" + v + b"\n" for e, v in PAIRS)
@@ -104,6 +135,18 @@ def main():
         else:
             print("ok   the counts: %d verdicts" % len(want))
     return 1 if failed else 0
+
+
+def main():
+    try:
+        if sys.argv[1:2] == ["awk"] and len(sys.argv) == 4:
+            return awk(*sys.argv[2:])
+        if sys.argv[1:2] == ["manual"] and len(sys.argv) == 4:
+            return manual(*sys.argv[2:])
+    except bounded.Breach as b:
+        print("FAIL %s" % b)
+        return 1
+    sys.exit(__doc__)
 
 
 if __name__ == "__main__":

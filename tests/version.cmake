@@ -1,12 +1,60 @@
 # cmake -DVERSION=x.y.z -DSOURCE=dir -P version.cmake
-#
-# Fails unless the version that CMake took from the changelog is the one
-# that the changelog's head, the manual's title line and every mention in
-# the README give.
+#   Fails unless the manual's title line, every mention of a version in the
+#   README and, where the tree has debian/, the upstream part of the
+#   changelog's head give VERSION.
+# cmake -DVERSION=x.y.z -DFORMS=ON -P version.cmake
+#   Fails unless the upstream part is found in the changelog heads of every
+#   form that Debian writes (revisions, binNMUs, NMUs, backports, epochs),
+#   and that heads of another version, or of none, are not taken for it.
+
+# The upstream part of the version in a changelog head, or "" if the head
+# has none: what stands after any epoch and before any Debian revision,
+# binNMU, NMU or backport suffix.
+function(upstream head out)
+  set(v "")
+  if(head MATCHES "^rcheck \\(([0-9]+:)?([0-9]+\\.[0-9]+\\.[0-9]+)((-|\\+b[0-9]|\\+nmu[0-9]|~bpo[0-9])[^) ]*)?\\) ")
+    set(v ${CMAKE_MATCH_2})
+  endif()
+  set(${out} "${v}" PARENT_SCOPE)
+endfunction()
+
+if(FORMS)
+  set(bad "")
+  foreach(form "" "-1" "-1+b1" "+b1" "+nmu1" "~bpo12+1" "-1~bpo12+1" "-0.1")
+    upstream("rcheck (${VERSION}${form}) unstable; urgency=medium" v)
+    if(NOT v STREQUAL VERSION)
+      string(APPEND bad "\n  ${VERSION}${form}: '${v}'")
+    endif()
+  endforeach()
+  upstream("rcheck (1:${VERSION}-2) unstable; urgency=medium" v)
+  if(NOT v STREQUAL VERSION)
+    string(APPEND bad "\n  1:${VERSION}-2: '${v}'")
+  endif()
+  foreach(other "${VERSION}.1" "${VERSION}1" "${VERSION}+git1" "${VERSION}~rc1"
+          "v${VERSION}" "")
+    upstream("rcheck (${other}) unstable; urgency=medium" v)
+    if(v STREQUAL VERSION)
+      string(APPEND bad "\n  ${other}: taken for ${VERSION}")
+    endif()
+  endforeach()
+  if(bad)
+    message(FATAL_ERROR "upstream versions read wrongly:${bad}")
+  endif()
+  message(STATUS "the upstream version read from every form of changelog head")
+  return()
+endif()
+
 set(bad "")
-file(STRINGS ${SOURCE}/debian/changelog head LIMIT_COUNT 1)
-if(NOT head MATCHES "^rcheck \\(${VERSION}\\) ")
-  string(APPEND bad "\n  debian/changelog: ${head}")
+if(EXISTS ${SOURCE}/debian/changelog)
+  file(STRINGS ${SOURCE}/debian/changelog head LIMIT_COUNT 1)
+  upstream("${head}" v)
+  if(NOT v STREQUAL VERSION)
+    string(APPEND bad "\n  debian/changelog: ${head}")
+  endif()
+  set(where "debian/changelog, ")
+else()
+  set(where "")
+  message(STATUS "no debian/: the changelog is not compared")
 endif()
 file(STRINGS ${SOURCE}/rcheck.1 th REGEX "^\\.TH ")
 if(NOT th MATCHES "\"rcheck ${VERSION}\"")
@@ -26,4 +74,4 @@ endforeach()
 if(bad)
   message(FATAL_ERROR "the version is ${VERSION}, but:${bad}")
 endif()
-message(STATUS "version ${VERSION} in CMake, debian/changelog, rcheck.1 and README.md")
+message(STATUS "version ${VERSION} in CMake, ${where}rcheck.1 and README.md")
