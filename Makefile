@@ -43,8 +43,8 @@ test: all
 install: all
 	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX) >&2
 
-# dpkg-buildpackage on a clean copy of the tracked files (of the whole tree
-# outside a git checkout), in $(BUILD)/package; the packages, and the build
+# dpkg-buildpackage on a clean copy of the tracked files (outside a git
+# checkout, of the whole tree but $(BUILD) and build*), in $(BUILD)/package; the packages, and the build
 # log named as debuild names it, are left in $(BUILD).  The time stamps are
 # the changelog's, so one tree builds one .deb wherever and whenever.
 package:
@@ -58,7 +58,8 @@ package:
 	if [ -e .git ]; then \
 	  git ls-files -z | tar --null -T - -cf - | tar -xf - -C $$src; \
 	else \
-	  tar --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C $$src; \
+	  tar --exclude='./$(patsubst ./%,%,$(BUILD))' --exclude='./build*' --exclude=./.git \
+	    -cf - . | tar -xf - -C $$src; \
 	fi; \
 	if ! (cd $$src && dpkg-buildpackage -us -uc) >$$log 2>&1 </dev/null; then \
 	  tail -n 80 $$log >&2; echo "make package: failed; the whole log is $$log" >&2; exit 1; \
@@ -67,7 +68,10 @@ package:
 	rm -rf $$work; \
 	ls -1 $(BUILD)/rcheck*_$$version* >&2
 
-bench: all
+# The benchmark's helpers are built here alone: one of them is linked
+# statically, which not every toolchain can.
+bench: configure
+	@$(CMAKE) --build $(BUILD) --parallel --target rcheck floor noop spawn </dev/null >&2
 	@python3 bench/bench.py $(BUILD)
 
 fuzz:

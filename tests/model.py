@@ -11,6 +11,8 @@ differential check of the real binary against the model.
       writes N generated entries, then "end", to standard output
   model.py --expect < input
       writes the model's output for input
+  model.py --compare INPUT OUTPUT
+      exit status 1 unless OUTPUT is the model's output for INPUT
 """
 import argparse
 import os
@@ -155,6 +157,7 @@ def main():
     ap.add_argument("--check")
     ap.add_argument("--generate", type=int)
     ap.add_argument("--expect", action="store_true")
+    ap.add_argument("--compare", nargs=2)
     ap.add_argument("--entries", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=20)
@@ -164,6 +167,15 @@ def main():
         return 0
     if args.expect:
         sys.stdout.buffer.write(expect(sys.stdin.buffer.read()))
+        return 0
+    if args.compare:
+        with open(args.compare[0], "rb") as i, open(args.compare[1], "rb") as o:
+            data, got = i.read(), o.read()
+        want = expect(data)
+        if got != want:
+            print("FAIL %s: %s" % (args.compare[1], first_difference(data, got, want)))
+            return 1
+        print("ok   %s is the model's output for %s" % tuple(reversed(args.compare)))
         return 0
     if not args.check:
         ap.error("nothing to do")
