@@ -52,6 +52,22 @@ std::string error_line(const char *what, int err) {
   return std::string("rcheck: ") + what + ": " + std::strerror(err) + "\n";
 }
 
+// Whether got is want, and if not, where they part: a test's output can
+// be megabytes, too long to show whole.
+::testing::AssertionResult same(const std::string &got,
+                                const std::string &want) {
+  if (got == want)
+    return ::testing::AssertionSuccess();
+  std::size_t k = 0;
+  while (k < got.size() && k < want.size() && got[k] == want[k])
+    ++k;
+  const std::size_t from = k < 40 ? 0 : k - 40;
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes, want " << want.size()
+         << "; they part at byte " << k << ": got \"" << got.substr(from, 80)
+         << "\", want \"" << want.substr(from, 80) << "\"";
+}
+
 std::string slurp(const std::string &f) {
   std::ifstream in(f, std::ios::binary);
   std::ostringstream s;
@@ -285,8 +301,8 @@ Result run(const std::string &input, Stream in = {}, Stream out = {},
 TEST(Rcheck, WholeOutputOfOneEntry) {
   const Result r = run("855101/1234\nend\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, example);
-  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(same(r.out, example));
+  EXPECT_TRUE(same(r.err, ""));
 }
 
 // An entry of n bytes that begins 855101/1234, so that it gets the trace
@@ -328,8 +344,8 @@ TEST(Rcheck, LineLoop) {
     SCOPED_TRACE(t.name);
     const Result r = run(t.in);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == t.out) << "the output differs";
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same(r.out, t.out));
+    EXPECT_TRUE(same(r.err, ""));
   }
 }
 
@@ -342,29 +358,29 @@ TEST(Rcheck, CarriageReturnsStayInTheLine) {
       "20010 0 0\n20010 0 0\n200100 1 1\n200101 1 1\n2001010 0 0\n"
       "2001010 0 0\n20010100 0 0\n20010100 0 0\n200101000 0 0\n"
       "200101000 0 0\n";
-  EXPECT_EQ(r.out,
-            "200101/000\r\n" + trace_200101000 +
-                "2001010000 10 \r\n2001010010 10 \r\n"
-                "2001010010\n20\n1\n1\n0\ninvalid6\n"
-                "540101/000\r\n"
-                "0 5 5\n5 5 5\n50 4 4\n54 4 4\n540 0 0\n540 0 0\n5400 1 1\n"
-                "5401 1 1\n54010 0 0\n54010 0 0\n540100 1 1\n540101 1 1\n"
-                "5401010 0 0\n5401010 0 0\n54010100 0 0\n54010100 0 0\n"
-                "540101000 0 0\n540101000 0 0\n"
-                "5401010000 10 \r\n5401010010 10 \r\n"
-                "5401010010\n54\n1\n1\n0\ninvalid13\n"
-                "855101/1234\r\n"
-                "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n"
-                "8550 1 1\n8551 1 1\n85510 0 0\n85510 0 0\n855100 1 1\n"
-                "855101 1 1\n8551010 1 1\n8551011 1 1\n85510110 2 2\n"
-                "85510112 2 2\n855101120 3 3\n855101123 3 3\n"
-                "8551011230 4 4\n8551011234 4 4\ninvalid4\n");
+  EXPECT_TRUE(same(
+      r.out, "200101/000\r\n" + trace_200101000 +
+                 "2001010000 10 \r\n2001010010 10 \r\n"
+                 "2001010010\n20\n1\n1\n0\ninvalid6\n"
+                 "540101/000\r\n"
+                 "0 5 5\n5 5 5\n50 4 4\n54 4 4\n540 0 0\n540 0 0\n5400 1 1\n"
+                 "5401 1 1\n54010 0 0\n54010 0 0\n540100 1 1\n540101 1 1\n"
+                 "5401010 0 0\n5401010 0 0\n54010100 0 0\n54010100 0 0\n"
+                 "540101000 0 0\n540101000 0 0\n"
+                 "5401010000 10 \r\n5401010010 10 \r\n"
+                 "5401010010\n54\n1\n1\n0\ninvalid13\n"
+                 "855101/1234\r\n"
+                 "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n"
+                 "8550 1 1\n8551 1 1\n85510 0 0\n85510 0 0\n855100 1 1\n"
+                 "855101 1 1\n8551010 1 1\n8551011 1 1\n85510110 2 2\n"
+                 "85510112 2 2\n855101120 3 3\n855101123 3 3\n"
+                 "8551011230 4 4\n8551011234 4 4\ninvalid4\n"));
   EXPECT_EQ(r.status, 0);
 }
 
 TEST(Rcheck, RawBytesAreEchoedUnchanged) {
   const Result r = run(bytes("\0\n\xff\xfe\t\x80\nend\n"));
-  EXPECT_EQ(r.out, bytes("\0\ninvalid1\n\xff\xfe\t\x80\ninvalid1\n"));
+  EXPECT_TRUE(same(r.out, bytes("\0\ninvalid1\n\xff\xfe\t\x80\ninvalid1\n")));
 }
 
 TEST(Rcheck, ReadErrorIsNotEndOfInput) {
@@ -379,8 +395,8 @@ TEST(Rcheck, ReadErrorIsNotEndOfInput) {
     SCOPED_TRACE(t.err);
     const Result r = run("", t.in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, t.err);
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(same(r.err, t.err));
+    EXPECT_TRUE(same(r.out, ""));
   }
 }
 
@@ -396,12 +412,12 @@ TEST(Rcheck, WriteErrorEndsTheRun) {
     SCOPED_TRACE(t.err);
     const Result r = run("855101/1234\n200101/000\nend\n", {}, t.out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, t.err); // once, though many lines were to follow
+    EXPECT_TRUE(same(r.err, t.err)); // once, though many lines were to follow
   }
   // Nothing to write, nothing to fail.
   const Result r = run("end\n", {}, {Stream::closed, ""});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(same(r.err, ""));
 }
 
 TEST(Rcheck, ClosedPipeEndsTheRunSilently) {
@@ -410,7 +426,7 @@ TEST(Rcheck, ClosedPipeEndsTheRunSilently) {
     in += "855101/1234\n";
   const Result r = run(in, {}, {Stream::broken, ""});
   EXPECT_EQ(r.signal, SIGPIPE);
-  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(same(r.err, ""));
 }
 
 // A line that cannot be held in the memory rcheck may use ends the run with
@@ -429,8 +445,8 @@ TEST(Rcheck, LineTooLongForMemory) {
       run("855101/1234\n" + line + "\n200101/000\nend\n", {}, {}, l);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.err, error_line("line too long", ENOMEM));
-  EXPECT_EQ(r.out, example);
+  EXPECT_TRUE(same(r.err, error_line("line too long", ENOMEM)));
+  EXPECT_TRUE(same(r.out, example));
 }
 
 // rcheck takes no argument but "--": anything else is refused before a
@@ -446,16 +462,16 @@ TEST(Rcheck, RefusesArguments) {
     l.args = args;
     const Result r = run("855101/1234\nend\n", {}, {}, l);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "usage: rcheck < file\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(same(r.err, "usage: rcheck < file\n"));
+    EXPECT_TRUE(same(r.out, ""));
     EXPECT_EQ(r.left, 0);
   }
   Launch l;
   l.args = {"--"};
   const Result r = run("855101/1234\nend\n", {}, {}, l);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, example);
-  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(same(r.out, example));
+  EXPECT_TRUE(same(r.err, ""));
 }
 
 // Standard input and output on one file, for the fault table too.
@@ -501,8 +517,8 @@ TEST(Rcheck, RefusesToWriteTheFileItReads) {
       lseek(s.in, 0, SEEK_END);
     const Ending e = start({s.in, s.out, s.e})->wait();
     EXPECT_EQ(e.status, t.status);
-    EXPECT_EQ(s.err.read(), t.err);
-    EXPECT_EQ(s.f.read(), s.content);
+    EXPECT_TRUE(same(s.err.read(), t.err));
+    EXPECT_TRUE(same(s.f.read(), s.content));
   }
 }
 
@@ -649,11 +665,11 @@ TEST(Rcheck, FaultsThatOnlyTheSystemReports) {
     const Traced r =
         trace(t.same_file, name + ":" + t.fault + ":when=" + std::to_string(n));
     EXPECT_EQ(r.status, t.status);
-    EXPECT_EQ(r.err, t.err);
+    EXPECT_TRUE(same(r.err, t.err));
     if (t.same_file) {
-      EXPECT_EQ(r.file, input) << "the file was changed";
+      EXPECT_TRUE(same(r.file, input)) << "the file was changed";
     } else if (t.status == 0) {
-      EXPECT_EQ(r.out, example);
+      EXPECT_TRUE(same(r.out, example));
     }
   }
 }
@@ -670,8 +686,8 @@ TEST(Rcheck, RunsOnASmallStack) {
   const Result r = run("855101/1234\n" + line + "\n12\nend\n", {}, {}, l);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, example + line + "\n" + example_trace + "invalid4\n" +
-                       "12\ninvalid1\n");
+  EXPECT_TRUE(same(r.out, example + line + "\n" + example_trace + "invalid4\n" +
+                              "12\ninvalid1\n"));
 }
 
 // On a file, what follows "end" is left unread for whoever reads on.
@@ -796,11 +812,11 @@ TEST(Rcheck, AnswersEachLineBeforeTheNextArrives) {
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE("after " + lines[k]);
     p.send(lines[k]);
-    EXPECT_EQ(p.answer(answers[k].size()), answers[k]);
+    EXPECT_TRUE(same(p.answer(answers[k].size()), answers[k]));
   }
   p.send("end\n");
-  EXPECT_EQ(p.answer(1), ""); // end of output: rcheck has gone
-  EXPECT_EQ(p.err(), "");
+  EXPECT_TRUE(same(p.answer(1), "")); // end of output: rcheck has gone
+  EXPECT_TRUE(same(p.err(), ""));
   EXPECT_EQ(p.wait().status, 0);
 }
 
@@ -813,10 +829,10 @@ TEST(Rcheck, WaitsOnNonBlockingStreams) {
   const std::size_t n = (1 << 20) + 11;
   p.send(long_entry(n) + "\n");
   const std::string want = long_answer(n);
-  EXPECT_TRUE(p.answer(want.size()) == want) << "the output differs";
+  EXPECT_TRUE(same(p.answer(want.size()), want));
   p.send("end\n");
-  EXPECT_EQ(p.answer(1), "");
-  EXPECT_EQ(p.err(), "");
+  EXPECT_TRUE(same(p.answer(1), ""));
+  EXPECT_TRUE(same(p.err(), ""));
   EXPECT_EQ(p.wait().status, 0);
 }
 
@@ -842,8 +858,8 @@ TEST(Rcheck, FinishesLinesInAFullNonBlockingPipe) {
   usleep(200000); // rcheck fills the pipe and waits
   const std::string got = p.answer(want.size() + 1);
   EXPECT_EQ(got.size(), want.size());
-  EXPECT_TRUE(got == want) << "the output differs";
-  EXPECT_EQ(p.err(), "");
+  EXPECT_TRUE(same(got, want));
+  EXPECT_TRUE(same(p.err(), ""));
   EXPECT_EQ(p.wait().status, 0);
 }
 
@@ -881,15 +897,15 @@ TEST(Rcheck, GivesBackTheMemoryOfLongLines) {
     // Short lines and one that fills the buffers, which stay.
     const std::string warm = long_answer(60000) + example;
     p.send(long_entry(60000) + "\n855101/1234\n");
-    ASSERT_TRUE(p.answer(warm.size()) == warm) << "the first answers";
+    ASSERT_TRUE(same(p.answer(warm.size()), warm)) << "the first answers";
     const long before = resident(p.pid());
     for (const std::size_t n : t.lines) {
       p.send(long_entry(n) + "\n");
       const std::string want = long_answer(n);
-      ASSERT_TRUE(p.answer(want.size()) == want) << "the answer to " << n;
+      ASSERT_TRUE(same(p.answer(want.size()), want)) << "the answer to " << n;
     }
     p.send("12\n12\n");
-    ASSERT_EQ(p.answer(24), "12\ninvalid1\n12\ninvalid1\n");
+    ASSERT_TRUE(same(p.answer(24), "12\ninvalid1\n12\ninvalid1\n"));
     // rcheck has answered all and waits for more.
     const long after = resident(p.pid());
     EXPECT_GT(before, 0);
@@ -942,10 +958,10 @@ TEST(Rcheck, EndOfInputAtATerminal) {
       break;
     got.append(b, static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(got, "12\ninvalid1\n");
+  EXPECT_TRUE(same(got, "12\ninvalid1\n"));
   // Still reading after the second end of input, it would be killed late.
   EXPECT_EQ(child->wait().status, 0);
-  EXPECT_EQ(err.read(), "");
+  EXPECT_TRUE(same(err.read(), ""));
   close(pty);
 }
 
