@@ -1,6 +1,8 @@
 #include "io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,33 +95,24 @@ void unread() {
     (void)lseek(STDIN_FILENO, -static_cast<off_t>(lim - beg), SEEK_CUR);
 }
 
-namespace {
-
-// Writes the pieces to standard error as one line and exits with status.
-// Nothing more can be done if standard error fails too.
-[[noreturn]] void leave(const iovec *v, int n, int status) {
-  (void)!writev(STDERR_FILENO, v, n);
-  std::exit(status);
-}
-
-iovec piece(std::string_view s) {
-  return {const_cast<char *>(s.data()), s.size()};
-}
-
-} // namespace
-
-// The pieces go out in one writev: nothing is formatted or allocated, which
-// matters when memory is what has run out.
+// The message is formatted on the stack and goes out in one write: nothing
+// is allocated, which matters when memory is what has run out.
 void die(const char *what) {
-  const char *reason = std::strerror(errno);
-  const iovec v[] = {piece("rcheck: "), piece(what), piece(": "), piece(reason),
-                     piece("\n")};
-  leave(v, 5, 1);
+  char m[256];
+  const int n =
+      std::snprintf(m, sizeof m, "rcheck: %s: %s", what, std::strerror(errno));
+  // One cut short would still end its line: fail adds the newline.
+  fail({m, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1)},
+       1);
 }
 
+// The line and its newline go out in one writev.  Nothing more can be done
+// if standard error fails too.
 void fail(std::string_view line, int status) {
-  const iovec v[] = {piece(line), piece("\n")};
-  leave(v, 2, status);
+  const iovec v[] = {{const_cast<char *>(line.data()), line.size()},
+                     {const_cast<char *>("\n"), 1}};
+  (void)!writev(STDERR_FILENO, v, 2);
+  std::exit(status);
 }
 
 void closeout() {
