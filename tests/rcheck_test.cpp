@@ -119,9 +119,8 @@ struct Launch {
 
 // How a child ended.
 struct Ending {
-  int status = -1;   // exit status, or -1 if killed
-  int signal = 0;    // the signal that killed it
-  bool late = false; // killed at its deadline
+  int status = -1; // exit status, or -1 if killed
+  int signal = 0;  // the signal that killed it
 };
 
 // A started child: the leader of a process group of its own, which is
@@ -154,7 +153,6 @@ public:
       nap = std::min(nap * 2, std::chrono::microseconds(10000));
     }
     if (got == 0) {
-      e.late = true;
       kill(-pid_, SIGKILL);
       waitpid(pid_, &ws, 0);
       ADD_FAILURE() << "still running after " << limit_.count()
@@ -173,8 +171,6 @@ public:
     return e;
   }
 
-  // Whether the deadline has passed.
-  bool due() const { return Clock::now() >= due_; }
   Clock::time_point deadline() const { return due_; }
 
 private:
@@ -739,7 +735,7 @@ public:
   Piped &operator=(const Piped &) = delete;
 
   pid_t pid() const { return child_->pid(); }
-  const int &out() const { return out_; }
+  int out() const { return out_; }
   std::string err() const { return err_.read(); }
 
   void send(const std::string &s) const {
