@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -518,20 +519,26 @@ TEST(Rcheck, RefusesToWriteTheFileItReads) {
   }
 }
 
+// How rcheck is run under strace with its options, its log to log.
+Launch under_strace(const std::string &log,
+                    std::initializer_list<std::string> options) {
+  Launch l;
+  l.under = {"strace", "-o", log};
+  l.under.insert(l.under.end(), options);
+  // A leak check cannot run under ptrace; the other tests do it.
+  l.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  l.limit = milliseconds(10000);
+  return l;
+}
+
 // Whether strace is installed and may trace here.
 bool traceable() {
-  Launch l;
-  l.under = {"strace", "-o", "/dev/null"};
-  l.env = {"ASAN_OPTIONS=detect_leaks=0"};
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const Ending e = start({null, null, null}, l)->wait();
-  close(null);
-  return e.status == 0;
+  return run("", {}, {}, under_strace("/dev/null", {})).status == 0;
 }
 
 // A run under strace, tracing the calls that the faults below are made in.
-struct Traced : Ending {
-  std::string log, out, err;
+struct Traced : Result {
+  std::string log;
   std::string file; // the file that was both input and output
 };
 
@@ -541,16 +548,13 @@ const std::string input = "855101/1234\nend\n";
 // on one file as input and output if same_file, else on files of its own.
 Traced trace(bool same_file, const std::string &fault) {
   const Scratch log;
-  Launch l;
-  l.under = {"strace", "-o", log.path(), "-e",
-             "trace=%fstat,?lseek,?_llseek,close,read,write,writev"};
+  Launch l = under_strace(
+      log.path(),
+      {"-e", "trace=%fstat,?lseek,?_llseek,close,read,write,writev"});
   if (!fault.empty()) {
     l.under.emplace_back("-e");
     l.under.push_back("inject=" + fault);
   }
-  // A leak check cannot run under ptrace; the other tests do it.
-  l.env = {"ASAN_OPTIONS=detect_leaks=0"};
-  l.limit = milliseconds(10000);
   Traced t;
   if (same_file) {
     const SameFile s(O_WRONLY | O_APPEND);
@@ -558,17 +562,7 @@ Traced trace(bool same_file, const std::string &fault) {
     t.err = s.err.read();
     t.file = s.f.read();
   } else {
-    const Scratch in(input);
-    const Scratch out;
-    const Scratch err;
-    const int i = open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    const int o = open(out.c_str(), O_WRONLY | O_CLOEXEC);
-    const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
-    static_cast<Ending &>(t) = start({i, o, e}, l)->wait();
-    for (const int fd : {i, o, e})
-      close(fd);
-    t.out = out.read();
-    t.err = err.read();
+    static_cast<Result &>(t) = run(input, {}, {}, l);
   }
   t.log = log.read();
   return t;
@@ -688,14 +682,9 @@ TEST(Rcheck, RunsOnASmallStack) {
 
 // On a file, what follows "end" is left unread for whoever reads on.
 TEST(Rcheck, LeavesTheRestOfAFileAfterEnd) {
-  const Scratch f("12\nend\nrest\n");
-  const int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const Ending e = start({fd, null, null})->wait();
-  EXPECT_EQ(e.status, 0);
-  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 7);
-  close(fd);
-  close(null);
+  const Result r = run("12\nend\nrest\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.left, 7);
 }
 
 // rcheck run on pipes: the test writes its input and reads its output,
@@ -965,20 +954,14 @@ TEST(Rcheck, EndOfInputAtATerminal) {
 TEST(Rcheck, OneWritePerLine) {
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
-  const Scratch in(bytes("855101/1234\n12\n\n20010\0/000\n"
-                         "200101/000\r\n855101/12/4\nend\n"));
   const Scratch log;
-  Launch l;
-  l.under = {"strace", "-o",          log.path(), "-e", "trace=write,writev",
-             "-e",     "signal=none", "-xx",      "-s", "65536"};
-  l.env = {"ASAN_OPTIONS=detect_leaks=0"};
-  l.limit = milliseconds(10000);
-  const int i = open(in.c_str(), O_RDONLY | O_CLOEXEC);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const Ending e = start({i, null, null}, l)->wait();
-  close(i);
-  close(null);
-  ASSERT_EQ(e.status, 0);
+  const Result r =
+      run(bytes("855101/1234\n12\n\n20010\0/000\n"
+                "200101/000\r\n855101/12/4\nend\n"),
+          {}, {Stream::path, "/dev/null"},
+          under_strace(log.path(), {"-e", "trace=write,writev", "-e",
+                                    "signal=none", "-xx", "-s", "65536"}));
+  ASSERT_EQ(r.status, 0);
   std::istringstream calls(log.read());
   int writes = 0;
   for (std::string call; std::getline(calls, call);) {
