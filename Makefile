@@ -44,9 +44,10 @@ install: all
 	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX) >&2
 
 # dpkg-buildpackage on a clean copy of the tracked files (outside a git
-# checkout, of the whole tree but $(BUILD) and build*), in $(BUILD)/package; the packages, and the build
-# log named as debuild names it, are left in $(BUILD).  The time stamps are
-# the changelog's, so one tree builds one .deb wherever and whenever.
+# checkout, of the whole tree but $(BUILD) and build*), in $(BUILD)/package;
+# the packages, and the build log named as debuild names it, are left in
+# $(BUILD).  The time stamps are the changelog's, so one tree builds one
+# .deb wherever and whenever.
 package:
 	@set -e; \
 	version=$$(dpkg-parsechangelog -S Version); \

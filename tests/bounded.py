@@ -56,11 +56,9 @@ def run(argv, data=b"", cap=16 << 20, timeout=20, name=None, **kw):
         try:
             p.wait(timeout)
         except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.wait()
             raise Breach("%s: still running after %g s: killed" % (name, timeout))
         finally:
-            reap(p.pid)
+            reap(p.pid)  # the whole group, the command itself if it is late
         if p.returncode == -signal.SIGXFSZ:
             raise Breach("%s: wrote more than %d bytes: killed" % (name, cap))
         o.seek(0)

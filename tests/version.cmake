@@ -20,16 +20,14 @@ endfunction()
 
 if(FORMS)
   set(bad "")
-  foreach(form "" "-1" "-1+b1" "+b1" "+nmu1" "~bpo12+1" "-1~bpo12+1" "-0.1")
-    upstream("rcheck (${VERSION}${form}) unstable; urgency=medium" v)
+  foreach(full "${VERSION}" "${VERSION}-1" "${VERSION}-1+b1" "${VERSION}+b1"
+          "${VERSION}+nmu1" "${VERSION}~bpo12+1" "${VERSION}-1~bpo12+1"
+          "${VERSION}-0.1" "1:${VERSION}-2")
+    upstream("rcheck (${full}) unstable; urgency=medium" v)
     if(NOT v STREQUAL VERSION)
-      string(APPEND bad "\n  ${VERSION}${form}: '${v}'")
+      string(APPEND bad "\n  ${full}: '${v}'")
     endif()
   endforeach()
-  upstream("rcheck (1:${VERSION}-2) unstable; urgency=medium" v)
-  if(NOT v STREQUAL VERSION)
-    string(APPEND bad "\n  1:${VERSION}-2: '${v}'")
-  endif()
   foreach(other "${VERSION}.1" "${VERSION}1" "${VERSION}+git1" "${VERSION}~rc1"
           "v${VERSION}" "")
     upstream("rcheck (${other}) unstable; urgency=medium" v)
