@@ -1,9 +1,10 @@
-# make                 Release build in build/
+# make                 Release build of rcheck in build/
 # make run             build rcheck, then run it on this terminal (or on
 #                      make's own standard input and output)
 # make test            build and run every test
 # make install         install bin/rcheck and its man page under PREFIX
-# make package         build the Debian source and binary packages in build/
+# make dist            the release tarball, build/rcheck-VERSION.tar.gz
+# make package         the Debian source and binary packages, in build/
 # make bench           measure speed and memory; prints figures
 # make fuzz            fuzz the checker for FUZZ_SECONDS (clang, build-fuzz/)
 # make lint            clang-format and clang-tidy on every C and C++ file
@@ -16,75 +17,97 @@ CMAKE ?= cmake
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+VERSION := $(shell sed -n 's/^project.rcheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# What the tests need is only looked for when they are asked for.
 CONFIGURE = $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+BUILD_CMD = $(CMAKE) --build $(BUILD) --parallel $(JOBS)
+SOURCES = find src tests bench fuzz -name '*.c' -o -name '*.cpp' -o -name '*.h'
 
-.PHONY: all configure run test install package bench fuzz lint clean
+.PHONY: all run test install dist package bench fuzz lint clean
 
-all: configure
-	@$(CMAKE) --build $(BUILD) --parallel </dev/null >&2
-
-configure:
-	@$(CONFIGURE) </dev/null >&2
+all:
+	@{ $(CONFIGURE) -DBUILD_TESTING=OFF && $(BUILD_CMD); } </dev/null >&2
 
 # Quiet, so that the terminal shows only the filter; the messages are shown
 # if the build fails.
 run:
 	@mkdir -p $(BUILD) && { \
-	  $(CONFIGURE) && \
-	  $(CMAKE) --build $(BUILD) --parallel --target rcheck; \
+	  $(CONFIGURE) -DBUILD_TESTING=OFF && $(BUILD_CMD) --target rcheck; \
 	} </dev/null >$(BUILD)/run-build.log 2>&1 || { cat $(BUILD)/run-build.log >&2; exit 1; }
-	@exec ./$(BUILD)/rcheck
+	@exec $(abspath $(BUILD))/rcheck
 
-# Fails, with the one line that says why, where a suite could not be built.
-test: all
-	@if [ -f $(BUILD)/tests-missing ]; then cat $(BUILD)/tests-missing >&2; exit 1; fi
-	@cd $(BUILD) && ctest --output-on-failure --parallel 2 </dev/null
+test:
+	@{ $(CONFIGURE) -DBUILD_TESTING=ON && $(BUILD_CMD); } </dev/null >&2
+	@cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) </dev/null
 
 install: all
 	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX) >&2
 
-# dpkg-buildpackage on a clean copy of the tracked files (outside a git
-# checkout, of the whole tree but $(BUILD) and build*), in $(BUILD)/package;
-# the packages, and the build log named as debuild names it, are left in
-# $(BUILD).  The time stamps are the changelog's, so one tree builds one
-# .deb wherever and whenever.
-package:
+# The tracked files but debian/, under rcheck-VERSION/, sorted, owned by
+# root, dated to the last commit and with modes that no umask changed, so
+# that any clone gives the same bytes at any time.  Outside a checkout,
+# the tree but build folders, dated by SOURCE_DATE_EPOCH.
+dist:
+	@set -e; \
+	top=rcheck-$(VERSION); out=$(abspath $(BUILD))/$$top.tar.gz; \
+	mkdir -p $(BUILD); \
+	if [ -e .git ]; then \
+	  list() { git ls-files -z -- . ':!:debian'; }; \
+	  epoch=$$(git log -1 --format=%ct); \
+	else \
+	  list() { find . -path ./.git -prune -o -path ./debian -prune \
+	    -o -path './build*' -prune -o -path './$(patsubst ./%,%,$(BUILD))' -prune \
+	    -o ! -type d -printf '%P\0'; }; \
+	  epoch=$${SOURCE_DATE_EPOCH:?outside a git checkout, set SOURCE_DATE_EPOCH}; \
+	fi; \
+	list | LC_ALL=C tar --null -T - --sort=name --transform="s,^,$$top/," \
+	  --mtime=@$$epoch --owner=0 --group=0 --numeric-owner \
+	  --mode='u+rw,go=rX' --format=gnu -cf - | gzip -9n >$$out; \
+	echo "$$out" >&2
+
+# dpkg-buildpackage on the release tarball as the orig tarball, with
+# debian/ beside it, in $(BUILD)/package; the packages, and the build log
+# named as debuild names it, are left in $(BUILD).  A binNMU (binary-only=yes
+# in the changelog's head) is built binary-only, as the buildds build it.
+package: dist
 	@set -e; \
 	version=$$(dpkg-parsechangelog -S Version); \
+	upstream=$$(echo "$$version" | sed 's/^[0-9]*://; s/-[^-]*$$//'); \
 	arch=$$(dpkg-architecture -qDEB_HOST_ARCH); \
-	work=$(BUILD)/package; src=$$work/rcheck-$$version; \
-	log=$(BUILD)/rcheck_$${version}_$$arch.build; \
-	rm -rf $$work $(BUILD)/rcheck_$$version* $(BUILD)/rcheck-dbgsym_$$version*; \
-	mkdir -p $$src; \
-	if [ -e .git ]; then \
-	  git ls-files -z | tar --null -T - -cf - | tar -xf - -C $$src; \
-	else \
-	  tar --exclude='./$(patsubst ./%,%,$(BUILD))' --exclude='./build*' --exclude=./.git \
-	    -cf - . | tar -xf - -C $$src; \
-	fi; \
-	if ! (cd $$src && dpkg-buildpackage -us -uc) >$$log 2>&1 </dev/null; then \
+	work=$(BUILD)/package; src=$$work/rcheck-$$upstream; \
+	log=$(BUILD)/rcheck_$${version#*:}_$$arch.build; \
+	binary=; if dpkg-parsechangelog -S Binary-Only 2>/dev/null | grep -qx yes; then binary=-B; fi; \
+	rm -rf $$work; mkdir -p $$src; \
+	cp $(BUILD)/rcheck-$(VERSION).tar.gz $$work/rcheck_$$upstream.orig.tar.gz; \
+	tar -xzf $$work/rcheck_$$upstream.orig.tar.gz -C $$src --strip-components=1; \
+	cp -R debian $$src/; \
+	if ! (cd $$src && dpkg-buildpackage -us -uc $$binary) >$$log 2>&1 </dev/null; then \
 	  tail -n 80 $$log >&2; echo "make package: failed; the whole log is $$log" >&2; exit 1; \
 	fi; \
-	mv $$work/rcheck*_$$version* $(BUILD)/; \
-	rm -rf $$work; \
-	ls -1 $(BUILD)/rcheck*_$$version* >&2
+	rm -rf $$src; \
+	mv $$work/* $(BUILD)/; \
+	rmdir $$work; \
+	ls -1 $(BUILD)/rcheck*_$$upstream* >&2
 
 # The benchmark's helpers are built here alone: one of them is linked
 # statically, which not every toolchain can.
-bench: configure
-	@$(CMAKE) --build $(BUILD) --parallel --target rcheck floor noop spawn </dev/null >&2
+bench:
+	@{ $(CONFIGURE) -DBUILD_TESTING=OFF && $(BUILD_CMD) --target rcheck floor noop spawn; } </dev/null >&2
 	@python3 bench/bench.py $(BUILD)
 
 fuzz:
 	@$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRCHECK_FUZZ=ON \
 	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo </dev/null >&2
-	@$(CMAKE) --build build-fuzz --parallel </dev/null >&2
+	@$(CMAKE) --build build-fuzz --parallel $(JOBS) </dev/null >&2
 	@mkdir -p build-fuzz/corpus
 	./build-fuzz/fuzz/vypis_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 
-lint: configure
-	@files=$$(git ls-files '*.c' '*.cpp' '*.h'); \
+# clang-tidy reads the compile commands of a build with the tests.
+lint:
+	@$(CONFIGURE) -DBUILD_TESTING=ON </dev/null >&2
+	@files=$$($(SOURCES) | LC_ALL=C sort); \
 	clang-format --dry-run --Werror $$files && \
 	clang-tidy --quiet -p $(BUILD) $$(echo "$$files" | grep -v '\.h$$') 2>/dev/null
 

@@ -15,16 +15,21 @@
 
 namespace {
 
+// Whether a failed call on a non-blocking descriptor would have blocked.
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
 // Blocks until fd is ready for events (POLLIN or POLLOUT); for descriptors
-// that were left non-blocking by whoever handed them to us.
-void await(int fd, short events) {
+// that were left non-blocking by whoever handed them to us.  A wait that
+// cannot be made ends the run, as the call it waits for would: retrying
+// that call at once would spin.
+void await(int fd, short events, const char *what) {
   pollfd p{fd, events, 0};
   while (poll(&p, 1, -1) < 0)
     if (errno != EINTR)
-      return; // the retried call reports the error
+      die_errno(what);
 }
 
-char buf[64 * 1024];
+char buf[block_size];
 std::size_t beg, lim; // the bytes read but not yet taken: buf[beg, lim)
 bool eof;
 
@@ -45,11 +50,11 @@ bool fill() {
     }
     if (errno == EINTR)
       continue;
-    if (errno == EAGAIN) {
-      await(STDIN_FILENO, POLLIN);
+    if (would_block(errno)) {
+      await(STDIN_FILENO, POLLIN, "read error");
       continue;
     }
-    die("read error");
+    die_errno("read error");
   }
 }
 
@@ -64,10 +69,10 @@ void trim() {
 
 } // namespace
 
-bool next(std::string &line) {
+bool read_line(std::string &line) {
   // The memory of a line longer than the read buffer is given back, not
   // kept for the short lines that follow.
-  if (line.capacity() > sizeof buf) {
+  if (line.capacity() > block_size) {
     std::string().swap(line);
     trim();
   }
@@ -97,27 +102,27 @@ void unread() {
 
 // The message is formatted on the stack and goes out in one write: nothing
 // is allocated, which matters when memory is what has run out.
-void die(const char *what) {
+void die_errno(const char *what) {
   char m[256];
   const int n =
       std::snprintf(m, sizeof m, "rcheck: %s: %s", what, std::strerror(errno));
-  // One cut short would still end its line: fail adds the newline.
-  fail({m, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1)},
+  // One cut short would still end its line: die adds the newline.
+  die({m, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1)},
        1);
 }
 
 // The line and its newline go out in one writev.  Nothing more can be done
 // if standard error fails too.
-void fail(std::string_view line, int status) {
+void die(std::string_view line, int status) {
   const iovec v[] = {{const_cast<char *>(line.data()), line.size()},
                      {const_cast<char *>("\n"), 1}};
   (void)!writev(STDERR_FILENO, v, 2);
   std::exit(status);
 }
 
-void closeout() {
+void close_output() {
   if (close(STDOUT_FILENO) != 0 && errno != EBADF)
-    die("write error");
+    die_errno("write error");
 }
 
 namespace {
@@ -131,7 +136,7 @@ void finish(iovec *v, int nv, ssize_t w) {
   for (;;) {
     if (w == 0) {
       errno = ENOSPC;
-      die("write error");
+      die_errno("write error");
     }
     if (w > 0) {
       auto k = static_cast<std::size_t>(w);
@@ -144,10 +149,10 @@ void finish(iovec *v, int nv, ssize_t w) {
         return;
       v->iov_base = static_cast<char *>(v->iov_base) + k;
       v->iov_len -= k;
-    } else if (errno == EAGAIN) {
-      await(STDOUT_FILENO, POLLOUT);
+    } else if (would_block(errno)) {
+      await(STDOUT_FILENO, POLLOUT, "write error");
     } else if (errno != EINTR) {
-      die("write error");
+      die_errno("write error");
     }
     w = writev(STDOUT_FILENO, v, nv);
   }
@@ -159,8 +164,8 @@ void finish(iovec *v, int nv, ssize_t w) {
 // a longer one, which only a huge entry's echo can be, goes out by writev
 // rather than being copied.  The buffer is static, not on the stack, so
 // that rcheck runs under the smallest stack limit.
-void putline(const char *p, std::size_t n) {
-  static char b[64 * 1024];
+void write_line(const char *p, std::size_t n) {
+  static char b[block_size];
   if (n < sizeof b) {
     std::memcpy(b, p, n);
     b[n] = '\n';

@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+// Input is read, and a line is copied for its one write, in blocks of this
+// many bytes; a line held in more than this is given back once answered.
+constexpr std::size_t block_size = 64 * 1024;
+
 // Reads the next line of standard input into line, without its newline.
 // False at end of input; a last line without a newline is still a line.
-// Input is read in blocks of 64 KiB, as it arrives; a read error ends the
-// run through die("read error").  The storage of a line longer than a
-// block is given back before the next line is read.
-bool next(std::string &line);
+// Input is read a block at a time, as it arrives; a read error ends the
+// run through die_errno("read error").  The storage of a line longer than
+// a block is given back before the next line is read.
+bool read_line(std::string &line);
 
 // Gives back to a seekable standard input what was read past the last line
 // taken, so that whoever reads the file next starts on the line after it.
@@ -20,23 +24,24 @@ bool next(std::string &line);
 void unread();
 
 // Hands n bytes at p, and then a newline, to standard output as one line:
-// in one write(2), or one writev(2) for a line of 64 KiB or more.  A short
+// in one write(2), or one writev(2) for a line of a block or more.  A short
 // or interrupted write is finished, a would-block one waited on; a write
 // that takes nothing counts as a full device, and any failure ends the run
-// through die("write error").
-void putline(const char *p, std::size_t n);
+// through die_errno("write error").
+void write_line(const char *p, std::size_t n);
 
-// Closes standard output and ends the run through die("write error") if
-// the close reports an error that no write did (a full disk or quota on
+// Closes standard output and ends the run through die_errno("write error")
+// if the close reports an error that no write did (a full disk or quota on
 // NFS, say).  A standard output that was never open is not an error.
-void closeout();
+void close_output();
 
-// Writes "rcheck: <what>: <reason for errno>" to standard error and exits
-// with status 1.  It allocates nothing, so it also serves when memory has
-// run out.
-[[noreturn]] void die(const char *what);
+// Writes "rcheck: <what>: <the system's reason for errno>" to standard
+// error and exits with status 1, as err(3) does.  It allocates nothing, so
+// it also serves when memory has run out.
+[[noreturn]] void die_errno(const char *what);
 
-// Writes line and a newline to standard error and exits with status.
-[[noreturn]] void fail(std::string_view line, int status);
+// Writes line and a newline to standard error and exits with status, as
+// errx(3) does: no reason of the system's is added.
+[[noreturn]] void die(std::string_view line, int status);
 
 #endif

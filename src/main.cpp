@@ -4,7 +4,8 @@
 #include "vypis.h"
 
 #include <cerrno>
-#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ namespace {
 // rcheck takes no argument; "--", the end of options, is allowed.
 void refuse_arguments(int argc, char **argv) {
   if (argc > 2 || (argc == 2 && std::string_view(argv[1]) != "--"))
-    fail("usage: rcheck < file", 2);
+    die("usage: rcheck < file", 2);
 }
 
 // Refuses to read a regular file that the output goes to, as long as there
@@ -30,16 +31,21 @@ void refuse_same_file() {
   struct stat out {};
   const bool have_in = fstat(STDIN_FILENO, &in) == 0;
   if (!have_in && errno != EBADF)
-    die("read error");
+    die_errno("read error");
   const bool have_out = fstat(STDOUT_FILENO, &out) == 0;
   if (!have_out && errno != EBADF)
-    die("write error");
+    die_errno("write error");
   if (!have_in || !have_out || !S_ISREG(in.st_mode) ||
       in.st_dev != out.st_dev || in.st_ino != out.st_ino)
     return;
   const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
   if (at < 0 || at < in.st_size)
-    fail("rcheck: input file is output file", 1);
+    die("rcheck: input file is output file", 1);
+}
+
+[[noreturn]] void die_line_too_long() {
+  errno = ENOMEM;
+  die_errno("line too long");
 }
 
 } // namespace
@@ -54,17 +60,18 @@ int main(int argc, char **argv) {
   // itself, so every earlier line has been answered in full and nothing of
   // this one is written.
   try {
-    while (next(a)) {
+    while (read_line(a)) {
       if (a == "end") {
         unread();
         break;
       }
       vypis(a);
     }
-  } catch (const std::exception &) {
-    errno = ENOMEM;
-    die("line too long");
+  } catch (const std::bad_alloc &) {
+    die_line_too_long();
+  } catch (const std::length_error &) {
+    die_line_too_long();
   }
-  closeout();
+  close_output();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <utility>
 
 unsigned chtoi(char c) {
-  const unsigned v = unsigned{static_cast<unsigned char>(c)} - 48U;
+  const unsigned v = unsigned{static_cast<unsigned char>(c)} - unsigned{'0'};
   return v <= 9 ? v : 10;
 }
 
@@ -75,7 +75,7 @@ std::int16_t field(const std::string &e, std::size_t i) {
 
 } // namespace
 
-void vypis(std::string e) { vypis(std::move(e), putline); }
+void vypis(std::string e) { vypis(std::move(e), write_line); }
 
 void vypis(std::string e, linefn out) {
   out(e.data(), e.size());

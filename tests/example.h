@@ -1,7 +1,9 @@
-// The whole output for the entry 855101/1234, written out line by line.
+// The whole output for the entry 855101/1234, written out line by line,
+// and for long entries that begin with it.
 #ifndef RCHECK_TESTS_EXAMPLE_H
 #define RCHECK_TESTS_EXAMPLE_H
 
+#include <cstddef>
 #include <string>
 
 // The trace of its ten digit positions, which any entry that begins
@@ -15,5 +17,15 @@ inline const std::string example_trace =
 inline const std::string example = "855101/1234\n" + example_trace +
                                    "8551011234\n85\n1\n1\n1\n"
                                    "invalid12\n";
+
+// An entry of n bytes that begins 855101/1234, so that it gets the trace
+// of its ten digit positions and then invalid4.
+inline std::string long_entry(std::size_t n) {
+  return "855101/1234" + std::string(n - 11, 'x');
+}
+
+inline std::string long_answer(std::size_t n) {
+  return long_entry(n) + "\n" + example_trace + "invalid4\n";
+}
 
 #endif

@@ -2,11 +2,13 @@
 """An independent model of rcheck, a generator of mixed inputs, and a
 differential check of the real binary against the model.
 
-  model.py --check BINARY [--entries N] [--seed S] [--timeout T]
+  model.py --check BINARY --bound BOUND [--entries N] [--seed S]
+           [--timeout T]
       runs BINARY on generated inputs and compares its output with the
       model's byte for byte; exit status 1 on the first difference.  Each
-      run is killed after T seconds (20), or once it has written more than
-      the model's output and a little more
+      run goes through the test harness's BOUND, which kills it after T
+      seconds (20), or once it has written more than the model's output
+      and a little more
   model.py --generate N [--seed S]
       writes N generated entries, then "end", to standard output
   model.py --expect < input
@@ -15,12 +17,31 @@ differential check of the real binary against the model.
       exit status 1 unless OUTPUT is the model's output for INPUT
 """
 import argparse
-import os
 import random
+import subprocess
 import sys
+import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import bounded  # noqa: E402
+
+class Breach(Exception):
+    pass
+
+
+def run_bounded(bound, argv, data=b"", cap=16 << 20, timeout=20, **kw):
+    """Runs argv through the harness's bound on input data; returns
+    (status, stdout, stderr).  Raises Breach on a deadline or cap passed."""
+    with tempfile.TemporaryFile() as i, tempfile.TemporaryFile() as o, \
+            tempfile.TemporaryFile() as e:
+        i.write(data)
+        i.seek(0)
+        status = subprocess.run([bound, str(timeout), str(cap)] + argv,
+                                stdin=i, stdout=o, stderr=e, **kw).returncode
+        o.seek(0)
+        e.seek(0)
+        out, err = o.read(), e.read(1 << 20)
+    if status == 124 and err.startswith(b"bound: "):
+        raise Breach(err.decode(errors="replace").strip())
+    return status, out, err
 
 
 def chtoi(b):
@@ -155,6 +176,7 @@ def first_difference(data, got, want):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--check")
+    ap.add_argument("--bound")
     ap.add_argument("--generate", type=int)
     ap.add_argument("--expect", action="store_true")
     ap.add_argument("--compare", nargs=2)
@@ -177,7 +199,7 @@ def main():
             return 1
         print("ok   %s is the model's output for %s" % tuple(reversed(args.compare)))
         return 0
-    if not args.check:
+    if not args.check or not args.bound:
         ap.error("nothing to do")
     body = generate(args.entries, args.seed)
     inputs = {
@@ -190,11 +212,11 @@ def main():
     for name, data in inputs.items():
         want = expect(data)
         try:
-            rc, out, err = bounded.run([args.check], data, cap=len(want) + 4096,
-                                       timeout=args.timeout, name=name)
-        except bounded.Breach as b:
+            rc, out, err = run_bounded(args.bound, [args.check], data,
+                                       cap=len(want) + 4096, timeout=args.timeout)
+        except Breach as b:
             failed += 1
-            print("FAIL %s" % b)
+            print("FAIL %s: %s" % (name, b))
             continue
         if rc != 0 or err or out != want:
             failed += 1

@@ -2,9 +2,10 @@
 """The README's awk commands: run as they are written there on a file of
 tricky entries, and shown alike in the manual.
 
-  recipe.py awk BINARY README
-      runs the README's two commands and compares what they print with the
-      pairs the entries must give
+  recipe.py awk BOUND BINARY README
+      runs the README's two commands, each through the test harness's
+      BOUND, and compares what they print with the verdicts that the model
+      gives the entries
   recipe.py manual README MANPAGE
       checks that the manual, as groff renders it, shows the same commands;
       exit status 77 (skipped) where groff is not installed
@@ -17,39 +18,39 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import bounded  # noqa: E402
+import model  # noqa: E402
 
-# (entry, verdict), in input order: entries that look like verdicts, trace
-# or summary lines, empty ones, blanks, tabs, carriage returns, NUL and
-# bytes above 127.
-PAIRS = [
-    (b"855101/1234", b"invalid12"),
-    (b"boy", b"invalid1"),
-    (b"girl", b"invalid1"),
-    (b"invalid12", b"invalid1"),
-    (b"invalid6a", b"invalid1"),
-    (b"0 8 8", b"invalid1"),
-    (b"8 8 8", b"invalid1"),
-    (b"8551011234", b"invalid2"),
-    (b"1", b"invalid1"),
-    (b"", b"invalid1"),
-    (b"", b"invalid1"),
-    (b"200101/000", b"boy"),
-    (b"205101/000\r", b"invalid6"),
-    (b" a b\tc ", b"invalid1"),
-    (b"boy\tgirl", b"invalid1"),
-    (b"invalid12\tboy", b"invalid2"),
-    (b"300431/123\t", b"invalid6"),
-    (b"205101/00 ", b"invalid13"),
-    (b"2001\xc3\xa1/000", b"invalid8"),
-    (b"20010\x00/000", b"invalid13"),
-    (b"\xff\xfe\x80", b"invalid1"),
-    (b"end ", b"invalid1"),
-    (b"END", b"invalid1"),
-    (b"855101/0006", b"girl"),
-    (b"480229/123", b"boy"),
+# In input order: entries that look like verdicts, trace or summary lines,
+# empty ones, blanks, tabs, carriage returns, NUL and bytes above 127.
+ENTRIES = [
+    b"855101/1234",
+    b"boy",
+    b"girl",
+    b"invalid12",
+    b"invalid6a",
+    b"0 8 8",
+    b"8 8 8",
+    b"8551011234",
+    b"1",
+    b"",
+    b"",
+    b"200101/000",
+    b"205101/000\r",
+    b" a b\tc ",
+    b"boy\tgirl",
+    b"invalid12\tboy",
+    b"300431/123\t",
+    b"205101/00 ",
+    b"2001\xc3\xa1/000",
+    b"20010\x00/000",
+    b"\xff\xfe\x80",
+    b"end ",
+    b"END",
+    b"855101/0006",
+    b"480229/123",
 ]
 AFTER_END = b"855101/1234\n"  # not read
+PAIRS = [(e, model.check(e)[-1]) for e in ENTRIES]
 
 
 def commands(text, where):
@@ -89,7 +90,7 @@ def manual(readme, manpage):
     return 0
 
 
-def awk(binary, readme):
+def awk(bound, binary, readme):
     with open(readme, encoding="utf-8") as f:
         list_cmd, count_cmd = commands(f.read(), readme)
     failed = 0
@@ -103,11 +104,11 @@ def awk(binary, readme):
         env = dict(os.environ, PATH=d + os.pathsep + os.environ["PATH"])
 
         def run(cmd):
-            status, out, err = bounded.run(["sh", "-c", cmd], cap=1 << 20,
-                                           timeout=10, cwd=d, env=env,
-                                           name=cmd.split("\n")[0])
+            status, out, err = model.run_bounded(bound, ["sh", "-c", cmd],
+                                                 cap=1 << 20, timeout=10,
+                                                 cwd=d, env=env)
             if status != 0:
-                raise bounded.Breach("%s: status %d, %r" % (cmd, status, err[:200]))
+                raise model.Breach("%s: status %d, %r" % (cmd, status, err[:200]))
             return out
 
         got = run(list_cmd)
@@ -139,11 +140,11 @@ def awk(binary, readme):
 
 def main():
     try:
-        if sys.argv[1:2] == ["awk"] and len(sys.argv) == 4:
+        if sys.argv[1:2] == ["awk"] and len(sys.argv) == 5:
             return awk(*sys.argv[2:])
         if sys.argv[1:2] == ["manual"] and len(sys.argv) == 4:
             return manual(*sys.argv[2:])
-    except bounded.Breach as b:
+    except model.Breach as b:
         print("FAIL %s" % b)
         return 1
     sys.exit(__doc__)

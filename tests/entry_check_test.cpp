@@ -1,4 +1,5 @@
-// The entry checker, called directly with its output captured.
+// The entry checker, called directly with its output captured: the digit
+// values, the scan and its trace, the summary and the rule chain.
 #include "vypis.h"
 
 #include "example.h"

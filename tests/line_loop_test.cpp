@@ -1,0 +1,147 @@
+// The real rcheck on files: the line loop, the whole output, and one write
+// for every output line.
+#include "example.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace harness;
+
+namespace {
+
+TEST(LineLoop, WholeOutputOfOneEntry) {
+  const Result r = run("855101/1234\nend\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(same(r.out, example));
+  EXPECT_TRUE(same(r.err, ""));
+}
+
+TEST(LineLoop, EachLineUpToEnd) {
+  // Lines around the size of the read and the write buffers (64 KiB).
+  constexpr std::size_t block = 64 << 10;
+  const struct {
+    const char *name;
+    std::string in, out;
+  } cases[] = {
+      {"end first", "end\n855101/1234\n", ""},
+      {"empty input", "", ""},
+      {"no end", "12\n", "12\ninvalid1\n"},
+      {"lines after end are not read", "1\nend\n2\nend\n3\n", "1\ninvalid1\n"},
+      {"end without a newline", "1\nend", "1\ninvalid1\n"},
+      {"last line without a newline", "1\n855101/1234",
+       std::string("1\ninvalid1\n") + example},
+      {"empty lines", "\n\nend\n", "\ninvalid1\n\ninvalid1\n"},
+      {"look-alikes of end", "END\nEnd\nend \n end\nend\r\nendend\nen\nend\n",
+       "END\ninvalid1\nEnd\ninvalid1\nend \ninvalid1\n end\ninvalid1\n"
+       "end\r\ninvalid1\nendend\ninvalid1\nen\ninvalid1\n"},
+      {"end after a NUL", bytes("end\0\nend\n"), bytes("end\0\ninvalid1\n")},
+      {"a line of 64 KiB - 1", long_entry(block - 1) + "\nend\n",
+       long_answer(block - 1)},
+      {"a line of 64 KiB", long_entry(block) + "\nend\n", long_answer(block)},
+      {"a line of 64 KiB + 1", long_entry(block + 1) + "\n12\n",
+       long_answer(block + 1) + "12\ninvalid1\n"},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
+    const Result r = run(t.in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same(r.out, t.out));
+    EXPECT_TRUE(same(r.err, ""));
+  }
+}
+
+// Lines of a CRLF file keep their carriage return: it is echoed, traced
+// as a non-digit and counted in the length.
+TEST(LineLoop, CarriageReturnsStayInTheLine) {
+  const Result r = run("200101/000\r\n540101/000\r\n855101/1234\r\n");
+  const std::string trace_200101000 =
+      "0 2 2\n2 2 2\n20 0 0\n20 0 0\n200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
+      "20010 0 0\n20010 0 0\n200100 1 1\n200101 1 1\n2001010 0 0\n"
+      "2001010 0 0\n20010100 0 0\n20010100 0 0\n200101000 0 0\n"
+      "200101000 0 0\n";
+  EXPECT_TRUE(same(
+      r.out, "200101/000\r\n" + trace_200101000 +
+                 "2001010000 10 \r\n2001010010 10 \r\n"
+                 "2001010010\n20\n1\n1\n0\ninvalid6\n"
+                 "540101/000\r\n"
+                 "0 5 5\n5 5 5\n50 4 4\n54 4 4\n540 0 0\n540 0 0\n5400 1 1\n"
+                 "5401 1 1\n54010 0 0\n54010 0 0\n540100 1 1\n540101 1 1\n"
+                 "5401010 0 0\n5401010 0 0\n54010100 0 0\n54010100 0 0\n"
+                 "540101000 0 0\n540101000 0 0\n"
+                 "5401010000 10 \r\n5401010010 10 \r\n"
+                 "5401010010\n54\n1\n1\n0\ninvalid13\n"
+                 "855101/1234\r\n"
+                 "0 8 8\n8 8 8\n80 5 5\n85 5 5\n850 5 5\n855 5 5\n"
+                 "8550 1 1\n8551 1 1\n85510 0 0\n85510 0 0\n855100 1 1\n"
+                 "855101 1 1\n8551010 1 1\n8551011 1 1\n85510110 2 2\n"
+                 "85510112 2 2\n855101120 3 3\n855101123 3 3\n"
+                 "8551011230 4 4\n8551011234 4 4\ninvalid4\n"));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(LineLoop, RawBytesAreEchoedUnchanged) {
+  const Result r = run(bytes("\0\n\xff\xfe\t\x80\nend\n"));
+  EXPECT_TRUE(same(r.out, bytes("\0\ninvalid1\n\xff\xfe\t\x80\ninvalid1\n")));
+}
+
+std::string slurp(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The fixture that the installed package is tested with: every verdict,
+// the order of the scan's rules, CRLF, the line "end" and what follows it.
+TEST(LineLoop, PackageFixture) {
+  const std::string in = slurp(RCHECK_FIXTURE ".in");
+  const std::string out = slurp(RCHECK_FIXTURE ".out");
+  ASSERT_FALSE(in.empty());
+  ASSERT_FALSE(out.empty());
+  const Result r = run(in);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(same(r.out, out));
+  EXPECT_TRUE(same(r.err, ""));
+}
+
+// Every output line is handed to the system whole, in a write of its own.
+TEST(LineLoop, OneWritePerLine) {
+  if (!traceable())
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  const Scratch log;
+  const Result r =
+      run(bytes("855101/1234\n12\n\n20010\0/000\n"
+                "200101/000\r\n855101/12/4\nend\n"),
+          {}, {Stream::path, "/dev/null"},
+          under_strace(log.path(), {"-e", "trace=write,writev", "-e",
+                                    "signal=none", "-xx", "-s", "65536"}));
+  ASSERT_EQ(r.status, 0);
+  std::istringstream calls(log.read());
+  int writes = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.rfind("+++", 0) == 0)
+      continue;
+    ASSERT_EQ(call.rfind("write(1, \"", 0), 0U) << call;
+    const auto q = call.find('"', 10);
+    const std::string bytes = call.substr(10, q - 10); // as \xNN each
+    ASSERT_GE(bytes.size(), 4U) << call;
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\\x0a") << call;
+    EXPECT_EQ(bytes.find("\\x0a"), bytes.size() - 4) << call;
+    const std::size_t n = bytes.size() / 4;
+    const std::string len = ", " + std::to_string(n) + ")";
+    const auto end = call.find(len, q);
+    ASSERT_NE(end, std::string::npos) << call;
+    // strace pads the result to a column: ")   = n"
+    const auto eq = call.find_first_not_of(' ', end + len.size());
+    EXPECT_EQ(call.substr(eq), "= " + std::to_string(n)) << call;
+    ++writes;
+  }
+  // 27 + 2 + 2 + 25 + 27 + 18 lines
+  EXPECT_EQ(writes, 101);
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// The real rcheck refusing what it must not do, and failing closed on
+// errors: arguments, one file as input and output, read and write errors,
+// and faults that only the system reports, injected with strace.
+#include "example.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace harness;
+
+namespace {
+
+// rcheck takes no argument but "--": anything else is refused before a
+// byte is read or written.
+TEST(Refusals, Arguments) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"numbers.txt"},       {"--help"}, {"-"}, {"--", "--"},
+      {"--", "numbers.txt"}, {""},
+  };
+  for (const auto &args : refused) {
+    SCOPED_TRACE("argument " + args.back());
+    Launch l;
+    l.args = args;
+    const Result r = run("855101/1234\nend\n", {}, {}, l);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same(r.err, "usage: rcheck < file\n"));
+    EXPECT_TRUE(same(r.out, ""));
+    EXPECT_EQ(r.left, 0);
+  }
+  Launch l;
+  l.args = {"--"};
+  const Result r = run("855101/1234\nend\n", {}, {}, l);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(same(r.out, example));
+  EXPECT_TRUE(same(r.err, ""));
+}
+
+// Output into the file being read would be read back as input, or
+// overwrite what is still to be read: refused while anything is left to
+// read, and the file is left as it was.
+TEST(Refusals, WritingTheFileItReads) {
+  const struct {
+    const char *name;
+    int out_flags;
+    bool at_end; // the input already read to its end
+    int status;
+    std::string err;
+  } cases[] = {
+      {"rcheck < f >> f", O_WRONLY | O_APPEND, false, 1,
+       "rcheck: input file is output file\n"},
+      {"rcheck < f 1<> f", O_RDWR, false, 1,
+       "rcheck: input file is output file\n"},
+      {"nothing left to read", O_WRONLY | O_APPEND, true, 0, ""},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
+    const SameFile s(t.out_flags);
+    if (t.at_end)
+      lseek(s.in, 0, SEEK_END);
+    const Ending e = start({s.in, s.out, s.e})->wait();
+    EXPECT_EQ(e.status, t.status);
+    EXPECT_TRUE(same(s.err.read(), t.err));
+    EXPECT_TRUE(same(s.f.read(), s.content));
+  }
+}
+
+TEST(Faults, ReadErrorIsNotEndOfInput) {
+  const struct {
+    Stream in;
+    std::string err;
+  } cases[] = {
+      {{Stream::closed, ""}, error_line("read error", EBADF)},
+      {{Stream::path, "/"}, error_line("read error", EISDIR)},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.err);
+    const Result r = run("", t.in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(r.err, t.err));
+    EXPECT_TRUE(same(r.out, ""));
+  }
+}
+
+TEST(Faults, WriteErrorEndsTheRun) {
+  const struct {
+    Stream out;
+    std::string err;
+  } cases[] = {
+      {{Stream::path, "/dev/full"}, error_line("write error", ENOSPC)},
+      {{Stream::closed, ""}, error_line("write error", EBADF)},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.err);
+    const Result r = run("855101/1234\n200101/000\nend\n", {}, t.out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(r.err, t.err)); // once, though many lines were to follow
+  }
+  // Nothing to write, nothing to fail.
+  const Result r = run("end\n", {}, {Stream::closed, ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(same(r.err, ""));
+}
+
+TEST(Faults, ClosedPipeEndsTheRunSilently) {
+  std::string in;
+  for (int k = 0; k < 1000; ++k)
+    in += "855101/1234\n";
+  const Result r = run(in, {}, {Stream::broken, ""});
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_TRUE(same(r.err, ""));
+}
+
+// A run under strace, tracing the calls that the faults below are made in.
+struct Traced : Result {
+  std::string log;
+  std::string file; // the file that was both input and output
+};
+
+const std::string input = "855101/1234\nend\n";
+
+// Runs rcheck under strace, with the fault to inject unless it is empty,
+// on one file as input and output if same_file, else on files of its own.
+Traced trace(bool same_file, const std::string &fault) {
+  const Scratch log;
+  Launch l = under_strace(
+      log.path(),
+      {"-e", "trace=%fstat,?lseek,?_llseek,close,read,write,writev"});
+  if (!fault.empty()) {
+    l.under.emplace_back("-e");
+    l.under.push_back("inject=" + fault);
+  }
+  Traced t;
+  if (same_file) {
+    const SameFile s(O_WRONLY | O_APPEND);
+    static_cast<Ending &>(t) = start({s.in, s.out, s.e}, l)->wait();
+    t.err = s.err.read();
+    t.file = s.f.read();
+  } else {
+    static_cast<Result &>(t) = run(input, {}, {}, l);
+  }
+  t.log = log.read();
+  return t;
+}
+
+// Failures that only the system reports, injected with strace, each into
+// the first call of its kind that rcheck makes after its loader's: a close
+// of standard output that fails (as on NFS, or over quota); a write that
+// takes nothing, which would otherwise be retried for ever; a read
+// interrupted by a signal, which is no error; and the same-file check that
+// cannot be made, which refuses instead of letting the run go on.
+TEST(Faults, ThoseThatOnlyTheSystemReports) {
+  if (!traceable())
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  const std::vector<std::string> fstat = {"newfstatat", "fstat", "fstat64",
+                                          "fstatat64", "statx"};
+  const struct {
+    const char *name;
+    bool same_file; // rcheck < f >> f
+    std::vector<std::string> calls;
+    int fd;
+    std::string fault;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"close of standard output over quota",
+       false,
+       {"close"},
+       1,
+       "error=EDQUOT",
+       1,
+       error_line("write error", EDQUOT)},
+      {"a write that takes nothing",
+       false,
+       {"write", "writev"},
+       1,
+       "retval=0",
+       1,
+       error_line("write error", ENOSPC)},
+      {"an interrupted read", false, {"read"}, 0, "error=EINTR", 0, ""},
+      {"fstat of standard input fails", true, fstat, 0, "error=EIO", 1,
+       error_line("read error", EIO)},
+      {"fstat of standard output fails", true, fstat, 1, "error=EIO", 1,
+       error_line("write error", EIO)},
+      {"lseek of standard input fails",
+       true,
+       {"lseek", "_llseek"},
+       0,
+       "error=EIO",
+       1,
+       "rcheck: input file is output file\n"},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
+    const Traced plain = trace(t.same_file, "");
+    std::string name;
+    const int n = ordinal(plain.log, t.calls, t.fd, name);
+    ASSERT_GT(n, 0) << "no such call in the log:\n" << plain.log;
+    const Traced r =
+        trace(t.same_file, name + ":" + t.fault + ":when=" + std::to_string(n));
+    EXPECT_EQ(r.status, t.status);
+    EXPECT_TRUE(same(r.err, t.err));
+    if (t.same_file) {
+      EXPECT_TRUE(same(r.file, input)) << "the file was changed";
+    } else if (t.status == 0) {
+      EXPECT_TRUE(same(r.out, example));
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The real rcheck in a dialogue with another program: on pipes, blocking
+// or not, at a terminal, and on a file that it leaves for the next reader.
+#include "example.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace harness;
+
+namespace {
+
+// Another program drives rcheck one line at a time: it must have the whole
+// answer to a line before it sends the next, an empty line sent alone
+// included.
+TEST(Streams, AnswersEachLineBeforeTheNextArrives) {
+  Piped p;
+  const std::string lines[] = {"855101/1234\n", "\n", "12\n", "200101/000\n"};
+  const std::string answers[] = {example, "\ninvalid1\n", "12\ninvalid1\n",
+                                 "200101/000\n0 2 2\n2 2 2\n20 0 0\n20 0 0\n"
+                                 "200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
+                                 "20010 0 0\n20010 0 0\n200100 1 1\n"
+                                 "200101 1 1\n2001010 0 0\n2001010 0 0\n"
+                                 "20010100 0 0\n20010100 0 0\n"
+                                 "200101000 0 0\n200101000 0 0\n"
+                                 "200101000\n20\n1\n1\n0\nboy\n"};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("after " + lines[k]);
+    p.send(lines[k]);
+    EXPECT_TRUE(same(p.answer(answers[k].size()), answers[k]));
+  }
+  p.send("end\n");
+  EXPECT_TRUE(same(p.answer(1), "")); // end of output: rcheck has gone
+  EXPECT_TRUE(same(p.err(), ""));
+  EXPECT_EQ(p.wait().status, 0);
+}
+
+// Streams left non-blocking by whoever handed them over are waited on, not
+// taken for failures; and a line far longer than a pipe holds still comes
+// out whole, however many pieces the system takes it in.
+TEST(Streams, WaitsOnNonBlockingStreams) {
+  Piped p(O_NONBLOCK);
+  usleep(100000); // rcheck finds no input yet
+  const std::size_t n = (1 << 20) + 11;
+  p.send(long_entry(n) + "\n");
+  const std::string want = long_answer(n);
+  EXPECT_TRUE(same(p.answer(want.size()), want));
+  p.send("end\n");
+  EXPECT_TRUE(same(p.answer(1), ""));
+  EXPECT_TRUE(same(p.err(), ""));
+  EXPECT_EQ(p.wait().status, 0);
+}
+
+// Lines written into a full non-blocking pipe: short ones are refused
+// whole (would block) and waited on, and lines over the pipe's atomic size
+// but under 64 KiB go out in pieces as the reader makes room.  Each must
+// be finished exactly, with nothing lost or doubled.
+TEST(Streams, FinishesLinesInAFullNonBlockingPipe) {
+  std::string in; // under 64 KiB, so that sending it all never blocks
+  std::string want;
+  for (int k = 0; k < 160; ++k) {
+    in += "855101/1234\n";
+    want += example;
+    if (k % 80 == 0)
+      for (const std::size_t n : {std::size_t{5011}, std::size_t{20011}}) {
+        in.append(long_entry(n)).append("\n");
+        want += long_answer(n);
+      }
+  }
+  Piped p(O_NONBLOCK);
+  ASSERT_GE(fcntl(p.out(), F_SETPIPE_SZ, 4096), 4096);
+  p.send(in + "end\n");
+  usleep(200000); // rcheck fills the pipe and waits
+  const std::string got = p.answer(want.size() + 1);
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(same(got, want));
+  EXPECT_TRUE(same(p.err(), ""));
+  EXPECT_EQ(p.wait().status, 0);
+}
+
+// A wait on a non-blocking stream that cannot be made (poll fails, as it
+// does with EINVAL under ulimit -n 0) ends the run as the read or write it
+// waited for, instead of retrying that call at once, for ever.
+TEST(Streams, AWaitThatCannotBeMadeEndsTheRun) {
+  if (!traceable())
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  const struct {
+    const char *name;
+    bool input; // else the output
+    std::string err;
+  } cases[] = {
+      {"an empty non-blocking pipe as input", true,
+       error_line("read error", EINVAL)},
+      {"a full non-blocking pipe as output", false,
+       error_line("write error", EINVAL)},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    const int ours = t.input ? p[1] : p[0];
+    const int theirs = t.input ? p[0] : p[1];
+    ASSERT_EQ(fcntl(theirs, F_SETFL, O_NONBLOCK), 0);
+    if (!t.input)
+      ASSERT_GE(fcntl(theirs, F_SETPIPE_SZ, 4096), 4096);
+    std::string in;
+    for (int k = 0; k < 200; ++k)
+      in += "855101/1234\n";
+    const Scratch file(in);
+    const Scratch err;
+    const int other = open(t.input ? "/dev/null" : file.c_str(),
+                           (t.input ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
+    const Launch l = under_strace(
+        "/dev/null", {"-e", "trace=?poll,?ppoll,?ppoll_time64", "-e", "signal=none", "-e",
+                      "inject=?poll,?ppoll,?ppoll_time64:error=EINVAL"});
+    const std::array<int, 3> fds =
+        t.input ? std::array<int, 3>{theirs, other, e}
+                : std::array<int, 3>{other, theirs, e};
+    const auto child = start(fds, l);
+    for (const int fd : {theirs, other, e})
+      close(fd);
+    const Ending end = child->wait();
+    close(ours);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_TRUE(same(err.read(), t.err));
+  }
+}
+
+// At a terminal, ^D after "12" hands over the line without a newline, and
+// the ^D after it ends the input: rcheck answers "12" and ends, and does
+// not wait for a third.
+TEST(Streams, EndOfInputAtATerminal) {
+  const int pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty < 0)
+    GTEST_SKIP() << "no pseudo-terminal can be opened here: "
+                 << std::strerror(errno);
+  const int tty = grantpt(pty) == 0 && unlockpt(pty) == 0
+                      ? open(ptsname(pty), O_RDWR | O_NOCTTY | O_CLOEXEC)
+                      : -1;
+  if (tty < 0) {
+    const int err = errno;
+    close(pty);
+    GTEST_SKIP() << "no pseudo-terminal can be opened here: "
+                 << std::strerror(err);
+  }
+  termios t{};
+  ASSERT_EQ(tcgetattr(tty, &t), 0);
+  // Only rcheck's output comes back, with its newlines as written.
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ASSERT_EQ(tcsetattr(tty, TCSANOW, &t), 0);
+  const Scratch err;
+  const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
+  const auto child = start({tty, tty, e});
+  close(tty);
+  close(e);
+  const char eof = static_cast<char>(t.c_cc[VEOF]);
+  const std::string keys = std::string("12") + eof + eof;
+  EXPECT_EQ(write(pty, keys.data(), keys.size()),
+            static_cast<ssize_t>(keys.size()));
+  std::string got;
+  while (got.size() < 12) {
+    pollfd p{pty, POLLIN, 0};
+    char b[64];
+    const ssize_t n = poll(&p, 1, 5000) == 1 ? read(pty, b, sizeof b) : -1;
+    if (n <= 0)
+      break;
+    got.append(b, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(same(got, "12\ninvalid1\n"));
+  // Still reading after the second end of input, it would be killed late.
+  EXPECT_EQ(child->wait().status, 0);
+  EXPECT_TRUE(same(err.read(), ""));
+  close(pty);
+}
+
+// On a file, what follows "end" is left unread for whoever reads on.
+TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
+  const Result r = run("12\nend\nrest\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.left, 7);
+}
+
+} // namespace
