@@ -107,8 +107,7 @@ void die_errno(const char *what) {
   const int n =
       std::snprintf(m, sizeof m, "rcheck: %s: %s", what, std::strerror(errno));
   // One cut short would still end its line: die adds the newline.
-  die({m, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1)},
-       1);
+  die({m, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1)}, 1);
 }
 
 // The line and its newline go out in one writev.  Nothing more can be done

@@ -9,7 +9,7 @@
 
 // Input is read, and a line is copied for its one write, in blocks of this
 // many bytes; a line held in more than this is given back once answered.
-constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t block_size = std::size_t{64} << 10;
 
 // Reads the next line of standard input into line, without its newline.
 // False at end of input; a last line without a newline is still a line.

@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
   const harness::Ending e =
       harness::start({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, l)
           ->wait_quietly();
-  const char *breach = e.late                 ? "still running after its deadline"
+  const char *breach = e.late ? "still running after its deadline"
                        : e.signal == SIGXFSZ ? "wrote more than its cap"
                        : e.signal == SIGXCPU ? "used up its CPU time"
                                              : nullptr;

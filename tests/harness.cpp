@@ -120,8 +120,7 @@ Ending Child::wait_quietly() {
 Ending Child::wait() {
   const Ending e = wait_quietly();
   if (e.late)
-    ADD_FAILURE() << "still running after " << limit_.count()
-                  << " ms: killed";
+    ADD_FAILURE() << "still running after " << limit_.count() << " ms: killed";
   if (e.signal == SIGXFSZ)
     ADD_FAILURE() << "wrote more than its cap to a file: killed";
   if (e.signal == SIGXCPU)
@@ -276,7 +275,7 @@ SameFile::~SameFile() {
     close(fd);
 }
 
-Piped::Piped(int flags, Launch l) {
+Piped::Piped(int flags, const Launch &l) {
   int to[2];
   int from[2];
   if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)

@@ -87,8 +87,8 @@ struct Launch {
 
 // How a child ended.
 struct Ending {
-  int status = -1; // exit status, or -1 if killed
-  int signal = 0;  // the signal that killed it
+  int status = -1;   // exit status, or -1 if killed
+  int signal = 0;    // the signal that killed it
   bool late = false; // killed at its deadline
 };
 
@@ -171,7 +171,7 @@ struct SameFile {
 class Piped {
 public:
   // Flags (O_NONBLOCK, say) are set on rcheck's ends of the pipes.
-  explicit Piped(int flags = 0, Launch l = {});
+  explicit Piped(int flags = 0, const Launch &l = {});
   ~Piped();
   Piped(const Piped &) = delete;
   Piped &operator=(const Piped &) = delete;

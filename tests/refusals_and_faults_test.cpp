@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace harness;
@@ -70,6 +71,30 @@ TEST(Refusals, WritingTheFileItReads) {
     EXPECT_TRUE(same(s.err.read(), t.err));
     EXPECT_TRUE(same(s.f.read(), s.content));
   }
+}
+
+// The same past 2 GiB, where a 32-bit offset would no longer tell where
+// the input stands: a sparse file, read from past 2 GiB and appended to.
+TEST(Refusals, WritingTheFileItReadsPastTwoGiB) {
+  const off_t size = (off_t{2} << 30) + (1 << 20);
+  const SameFile s(O_WRONLY | O_APPEND);
+  const auto tail = static_cast<off_t>(s.content.size());
+  ASSERT_EQ(ftruncate(s.out, size - tail), 0);
+  const int w = open(s.f.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(w, 0);
+  ASSERT_EQ(pwrite(w, s.content.data(), s.content.size(), size - tail), tail);
+  close(w);
+  ASSERT_EQ(lseek(s.in, (off_t{2} << 30) + 4096, SEEK_SET),
+            (off_t{2} << 30) + 4096);
+  const Ending e = start({s.in, s.out, s.e})->wait();
+  EXPECT_EQ(e.status, 1);
+  EXPECT_TRUE(same(s.err.read(), "rcheck: input file is output file\n"));
+  struct stat st {};
+  ASSERT_EQ(stat(s.f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size) << "the file was changed";
+  std::string end(s.content.size(), '\0');
+  ASSERT_EQ(pread(s.in, end.data(), end.size(), size - tail), tail);
+  EXPECT_TRUE(same(end, s.content)) << "the file was changed";
 }
 
 TEST(Faults, ReadErrorIsNotEndOfInput) {

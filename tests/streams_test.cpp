@@ -111,8 +111,9 @@ TEST(Streams, AWaitThatCannotBeMadeEndsTheRun) {
     const int ours = t.input ? p[1] : p[0];
     const int theirs = t.input ? p[0] : p[1];
     ASSERT_EQ(fcntl(theirs, F_SETFL, O_NONBLOCK), 0);
-    if (!t.input)
+    if (!t.input) {
       ASSERT_GE(fcntl(theirs, F_SETPIPE_SZ, 4096), 4096);
+    }
     std::string in;
     for (int k = 0; k < 200; ++k)
       in += "855101/1234\n";
@@ -122,11 +123,12 @@ TEST(Streams, AWaitThatCannotBeMadeEndsTheRun) {
                            (t.input ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
     const Launch l = under_strace(
-        "/dev/null", {"-e", "trace=?poll,?ppoll,?ppoll_time64", "-e", "signal=none", "-e",
-                      "inject=?poll,?ppoll,?ppoll_time64:error=EINVAL"});
-    const std::array<int, 3> fds =
-        t.input ? std::array<int, 3>{theirs, other, e}
-                : std::array<int, 3>{other, theirs, e};
+        "/dev/null",
+        {"-e", "trace=?poll,?ppoll,?ppoll_time64", "-e", "signal=none", "-e",
+         "inject=?poll,?ppoll,?ppoll_time64:error=EINVAL"});
+    const std::array<int, 3> fds = t.input
+                                       ? std::array<int, 3>{theirs, other, e}
+                                       : std::array<int, 3>{other, theirs, e};
     const auto child = start(fds, l);
     for (const int fd : {theirs, other, e})
       close(fd);
