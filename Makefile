@@ -47,7 +47,8 @@ install: all
 # The tracked files but debian/, under rcheck-VERSION/, sorted, owned by
 # root, dated to the last commit and with modes that no umask changed, so
 # that any clone gives the same bytes at any time.  Outside a checkout,
-# the tree but build folders, dated by SOURCE_DATE_EPOCH.
+# the tree but build folders, dated by SOURCE_DATE_EPOCH or else by its
+# newest file (in a tree that git archive made, the last commit).
 dist:
 	@set -e; \
 	top=rcheck-$(VERSION); out=$(abspath $(BUILD))/$$top.tar.gz; \
@@ -59,7 +60,7 @@ dist:
 	  list() { find . -path ./.git -prune -o -path ./debian -prune \
 	    -o -path './build*' -prune -o -path './$(patsubst ./%,%,$(BUILD))' -prune \
 	    -o ! -type d -printf '%P\0'; }; \
-	  epoch=$${SOURCE_DATE_EPOCH:?outside a git checkout, set SOURCE_DATE_EPOCH}; \
+	  epoch=$${SOURCE_DATE_EPOCH:-$$(list | xargs -0 stat -c %Y | sort -n | tail -n 1)}; \
 	fi; \
 	list | LC_ALL=C tar --null -T - --sort=name --transform="s,^,$$top/," \
 	  --mtime=@$$epoch --owner=0 --group=0 --numeric-owner \

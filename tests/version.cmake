@@ -9,10 +9,10 @@
 
 # The upstream part of the version in a changelog head, or "" if the head
 # has none: what stands after any epoch and before any Debian revision,
-# binNMU, NMU or backport suffix.
+# binNMU, NMU, backport or repack suffix.
 function(upstream head out)
   set(v "")
-  if(head MATCHES "^rcheck \\(([0-9]+:)?([0-9]+\\.[0-9]+\\.[0-9]+)((-|\\+b[0-9]|\\+nmu[0-9]|~bpo[0-9])[^) ]*)?\\) ")
+  if(head MATCHES "^rcheck \\(([0-9]+:)?([0-9]+\\.[0-9]+\\.[0-9]+)((-|\\+b[0-9]|\\+nmu[0-9]|~bpo[0-9]|\\+ds|\\+dfsg)[^) ]*)?\\) ")
     set(v ${CMAKE_MATCH_2})
   endif()
   set(${out} "${v}" PARENT_SCOPE)
@@ -22,7 +22,8 @@ if(FORMS)
   set(bad "")
   foreach(full "${VERSION}" "${VERSION}-1" "${VERSION}-1+b1" "${VERSION}+b1"
           "${VERSION}+nmu1" "${VERSION}~bpo12+1" "${VERSION}-1~bpo12+1"
-          "${VERSION}-0.1" "1:${VERSION}-2")
+          "${VERSION}-0.1" "1:${VERSION}-2" "${VERSION}+ds-1"
+          "${VERSION}+dfsg1-1" "${VERSION}-1.1")
     upstream("rcheck (${full}) unstable; urgency=medium" v)
     if(NOT v STREQUAL VERSION)
       string(APPEND bad "\n  ${full}: '${v}'")
