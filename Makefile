@@ -44,27 +44,30 @@ test:
 install: all
 	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX) >&2
 
-# The tracked files but debian/, under rcheck-VERSION/, sorted, owned by
-# root, dated to the last commit and with modes that no umask changed, so
-# that any clone gives the same bytes at any time.  Outside a checkout,
-# the tree but build folders, dated by SOURCE_DATE_EPOCH or else by its
-# newest file (in a tree that git archive made, the last commit).
+# The last commit's files but debian/, under rcheck-VERSION/, sorted,
+# owned by root, dated to that commit and with modes that no umask
+# changed, so that any clone gives the same bytes at any time.  Outside a
+# checkout, the tree but its build folders, dated by SOURCE_DATE_EPOCH or
+# else by its newest file (in a tree that git archive made, the commit).
 dist:
 	@set -e; \
 	top=rcheck-$(VERSION); out=$(abspath $(BUILD))/$$top.tar.gz; \
-	mkdir -p $(BUILD); \
+	mkdir -p $(BUILD); rm -rf $(BUILD)/dist; mkdir $(BUILD)/dist; \
 	if [ -e .git ]; then \
-	  list() { git ls-files -z -- . ':!:debian'; }; \
+	  src=$(BUILD)/dist/tree; mkdir $$src; git archive HEAD | tar -xf - -C $$src; \
 	  epoch=$$(git log -1 --format=%ct); \
 	else \
-	  list() { find . -path ./.git -prune -o -path ./debian -prune \
-	    -o -path './build*' -prune -o -path './$(patsubst ./%,%,$(BUILD))' -prune \
-	    -o ! -type d -printf '%P\0'; }; \
-	  epoch=$${SOURCE_DATE_EPOCH:-$$(list | xargs -0 stat -c %Y | sort -n | tail -n 1)}; \
+	  src=.; \
 	fi; \
-	list | LC_ALL=C tar --null -T - --sort=name --transform="s,^,$$top/," \
+	cd $$src; \
+	list() { find . -path ./.git -prune -o -path ./debian -prune \
+	  -o -path './build*' -prune -o -path './$(patsubst ./%,%,$(BUILD))' -prune \
+	  -o ! -type d -printf '%P\0'; }; \
+	epoch=$${epoch:-$${SOURCE_DATE_EPOCH:-$$(list | xargs -0 stat -c %Y | sort -n | tail -n 1)}}; \
+	list | LC_ALL=C sort -z | LC_ALL=C tar --null -T - --transform="s,^,$$top/," \
 	  --mtime=@$$epoch --owner=0 --group=0 --numeric-owner \
 	  --mode='u+rw,go=rX' --format=gnu -cf - | gzip -9n >$$out; \
+	cd - >/dev/null; rm -rf $(BUILD)/dist; \
 	echo "$$out" >&2
 
 # dpkg-buildpackage on the release tarball as the orig tarball, with
