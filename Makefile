@@ -74,11 +74,13 @@ dist:
 # debian/ beside it, in $(BUILD)/package; the packages, and the build log
 # named as debuild names it, are left in $(BUILD).  A binNMU (binary-only=yes
 # in the changelog's head) is built binary-only, as the buildds build it.
+# ARCH cross-builds for that Debian architecture; DPKG_BUILDPACKAGE_FLAGS
+# are added to dpkg-buildpackage's own.
 package: dist
 	@set -e; \
 	version=$$(dpkg-parsechangelog -S Version); \
 	upstream=$$(echo "$$version" | sed 's/^[0-9]*://; s/-[^-]*$$//'); \
-	arch=$$(dpkg-architecture -qDEB_HOST_ARCH); \
+	arch=$$(dpkg-architecture -qDEB_HOST_ARCH $(if $(ARCH),-a$(ARCH))); \
 	work=$(BUILD)/package; src=$$work/rcheck-$$upstream; \
 	log=$(BUILD)/rcheck_$${version#*:}_$$arch.build; \
 	binary=; if dpkg-parsechangelog -S Binary-Only 2>/dev/null | grep -qx yes; then binary=-B; fi; \
@@ -86,7 +88,8 @@ package: dist
 	cp $(BUILD)/rcheck-$(VERSION).tar.gz $$work/rcheck_$$upstream.orig.tar.gz; \
 	tar -xzf $$work/rcheck_$$upstream.orig.tar.gz -C $$src --strip-components=1; \
 	cp -R debian $$src/; \
-	if ! (cd $$src && dpkg-buildpackage -us -uc $$binary) >$$log 2>&1 </dev/null; then \
+	if ! (cd $$src && dpkg-buildpackage -us -uc $$binary $(if $(ARCH),-a $(ARCH)) \
+	  $(DPKG_BUILDPACKAGE_FLAGS)) >$$log 2>&1 </dev/null; then \
 	  tail -n 80 $$log >&2; echo "make package: failed; the whole log is $$log" >&2; exit 1; \
 	fi; \
 	rm -rf $$src; \
