@@ -153,30 +153,38 @@ const std::string input = "855101/1234\nend\n";
 
 // Runs rcheck under strace, with the fault to inject unless it is empty,
 // on one file as input and output if same_file, else on files of its own.
-Traced trace(bool same_file, const std::string &fault) {
+// Only the calls on the file behind descriptor fd are traced and counted:
+// a sanitizer's runtime opens and closes files of its own at start-up, as
+// many times as its memory map takes, which can change from run to run.
+Traced trace(bool same_file, int fd, const std::string &fault) {
   const Scratch log;
+  const SameFile s(O_WRONLY | O_APPEND);
+  const Scratch in(input);
+  const Scratch out;
+  const Scratch &on = same_file ? s.f : fd == 0 ? in : out;
   Launch l = under_strace(
-      log.path(),
-      {"-e", "trace=%fstat,?lseek,?_llseek,close,read,write,writev"});
+      log.path(), {"-P", on.path(), "-e",
+                   "trace=%fstat,?lseek,?_llseek,close,read,write,writev"});
   if (!fault.empty()) {
     l.under.emplace_back("-e");
     l.under.push_back("inject=" + fault);
   }
   Traced t;
   if (same_file) {
-    const SameFile s(O_WRONLY | O_APPEND);
     static_cast<Ending &>(t) = start({s.in, s.out, s.e}, l)->wait();
     t.err = s.err.read();
     t.file = s.f.read();
   } else {
-    static_cast<Result &>(t) = run(input, {}, {}, l);
+    static_cast<Result &>(t) =
+        run("", {Stream::path, in.c_str()}, {Stream::path, out.c_str()}, l);
+    t.out = out.read();
   }
   t.log = log.read();
   return t;
 }
 
 // Failures that only the system reports, injected with strace, each into
-// the first call of its kind that rcheck makes after its loader's: a close
+// the first call of its kind that rcheck makes on the stream: a close
 // of standard output that fails (as on NFS, or over quota); a write that
 // takes nothing, which would otherwise be retried for ever; a read
 // interrupted by a signal, which is no error; and the same-file check that
@@ -224,12 +232,12 @@ TEST(Faults, ThoseThatOnlyTheSystemReports) {
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
-    const Traced plain = trace(t.same_file, "");
+    const Traced plain = trace(t.same_file, t.fd, "");
     std::string name;
     const int n = ordinal(plain.log, t.calls, t.fd, name);
     ASSERT_GT(n, 0) << "no such call in the log:\n" << plain.log;
-    const Traced r =
-        trace(t.same_file, name + ":" + t.fault + ":when=" + std::to_string(n));
+    const Traced r = trace(t.same_file, t.fd,
+                           name + ":" + t.fault + ":when=" + std::to_string(n));
     EXPECT_EQ(r.status, t.status);
     EXPECT_TRUE(same(r.err, t.err));
     if (t.same_file) {
