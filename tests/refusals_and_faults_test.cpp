@@ -152,16 +152,17 @@ struct Traced : Result {
 const std::string input = "855101/1234\nend\n";
 
 // Runs rcheck under strace, with the fault to inject unless it is empty,
-// on one file as input and output if same_file, else on files of its own.
-// Only the calls on the file behind descriptor fd are traced and counted:
-// a sanitizer's runtime opens and closes files of its own at start-up, as
-// many times as its memory map takes, which can change from run to run.
+// its input a file that it also writes if same_file, else writing a file
+// of its own.  Only the calls on the file behind descriptor fd are traced
+// and counted: a sanitizer's runtime opens and closes files of its own at
+// start-up, as many times as its memory map takes, which can change from
+// run to run.
 Traced trace(bool same_file, int fd, const std::string &fault) {
   const Scratch log;
   const SameFile s(O_WRONLY | O_APPEND);
-  const Scratch in(input);
   const Scratch out;
-  const Scratch &on = same_file ? s.f : fd == 0 ? in : out;
+  const int o = open(out.c_str(), O_WRONLY | O_CLOEXEC);
+  const Scratch &on = same_file || fd == 0 ? s.f : out;
   Launch l = under_strace(
       log.path(), {"-P", on.path(), "-e",
                    "trace=%fstat,?lseek,?_llseek,close,read,write,writev"});
@@ -170,15 +171,12 @@ Traced trace(bool same_file, int fd, const std::string &fault) {
     l.under.push_back("inject=" + fault);
   }
   Traced t;
-  if (same_file) {
-    static_cast<Ending &>(t) = start({s.in, s.out, s.e}, l)->wait();
-    t.err = s.err.read();
-    t.file = s.f.read();
-  } else {
-    static_cast<Result &>(t) =
-        run("", {Stream::path, in.c_str()}, {Stream::path, out.c_str()}, l);
-    t.out = out.read();
-  }
+  static_cast<Ending &>(t) =
+      start({s.in, same_file ? s.out : o, s.e}, l)->wait();
+  close(o);
+  t.out = out.read();
+  t.err = s.err.read();
+  t.file = s.f.read();
   t.log = log.read();
   return t;
 }
