@@ -10,7 +10,6 @@
 #include "harness.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,11 +30,7 @@ int main(int argc, char **argv) {
   const harness::Ending e =
       harness::start({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, l)
           ->wait_quietly();
-  const char *breach = e.late ? "still running after its deadline"
-                       : e.signal == SIGXFSZ ? "wrote more than its cap"
-                       : e.signal == SIGXCPU ? "used up its CPU time"
-                                             : nullptr;
-  if (breach != nullptr) {
+  if (const char *breach = harness::breach(e)) {
     std::fprintf(stderr, "bound: %s: %s: killed\n", argv[3], breach);
     return 124;
   }

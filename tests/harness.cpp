@@ -117,14 +117,17 @@ Ending Child::wait_quietly() {
   return e;
 }
 
+const char *breach(const Ending &e) {
+  return e.late                ? "still running after its deadline"
+         : e.signal == SIGXFSZ ? "wrote more than its cap to a file"
+         : e.signal == SIGXCPU ? "used up its CPU time"
+                               : nullptr;
+}
+
 Ending Child::wait() {
   const Ending e = wait_quietly();
-  if (e.late)
-    ADD_FAILURE() << "still running after " << limit_.count() << " ms: killed";
-  if (e.signal == SIGXFSZ)
-    ADD_FAILURE() << "wrote more than its cap to a file: killed";
-  if (e.signal == SIGXCPU)
-    ADD_FAILURE() << "used up its CPU time: killed";
+  if (const char *b = breach(e))
+    ADD_FAILURE() << b << " (" << limit_.count() << " ms): killed";
   return e;
 }
 

@@ -92,6 +92,10 @@ struct Ending {
   bool late = false; // killed at its deadline
 };
 
+// Which bound a child that ended so passed, in a few words ("still running
+// after its deadline", say), or nullptr if it kept within them all.
+const char *breach(const Ending &e);
+
 // A started child: the leader of a process group of its own, which is
 // killed as a whole when the child has ended, is past its deadline, or is
 // abandoned by a failing test.
