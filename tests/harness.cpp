@@ -48,14 +48,14 @@ bool emulated() {
   return e != nullptr && std::string(e) == "1";
 }
 
-namespace {
-
-std::string slurp(const std::string &f) {
-  std::ifstream in(f, std::ios::binary);
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+namespace {
 
 // Kills what is left of a process group and reaps it: orphans come to the
 // test, which is their subreaper.

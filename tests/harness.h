@@ -56,6 +56,9 @@ std::size_t page_size();
 // own memory, not rcheck's, is what a memory limit or figure would see.
 bool emulated();
 
+// The whole content of a file, or "" if it cannot be read.
+std::string slurp(const std::string &path);
+
 // A scratch file under $TMPDIR (or /tmp), removed when it goes.
 class Scratch {
 public:

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -86,13 +85,6 @@ TEST(LineLoop, CarriageReturnsStayInTheLine) {
 TEST(LineLoop, RawBytesAreEchoedUnchanged) {
   const Result r = run(bytes("\0\n\xff\xfe\t\x80\nend\n"));
   EXPECT_TRUE(same(r.out, bytes("\0\ninvalid1\n\xff\xfe\t\x80\ninvalid1\n")));
-}
-
-std::string slurp(const char *path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The fixture that the installed package is tested with: every verdict,
