@@ -2,8 +2,8 @@
 
 #include "io.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -14,59 +14,24 @@ unsigned chtoi(char c) {
 
 namespace {
 
-// Writes v in decimal at p and returns the end.
-char *put(char *p, std::int64_t v) {
-  std::uint64_t u = static_cast<std::uint64_t>(v);
-  if (v < 0) {
-    *p++ = '-';
-    u = 0 - u;
-  }
-  char t[20];
-  int n = 0;
-  do {
-    t[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  while (n > 0)
-    *p++ = t[--n];
-  return p;
-}
-
 void say(linefn out, std::string_view w) { out(w.data(), w.size()); }
 
+// A line holding v in decimal alone.
 void number(linefn out, std::int64_t v) {
   char b[24];
-  out(b, static_cast<std::size_t>(put(b, v) - b));
+  out(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, v).ptr - b));
 }
 
-// Adds 10 to the decimal number t[0, k), whose last digit is 0: the part
-// before that digit goes up by one.  Returns the new length.
-std::size_t addten(char *t, std::size_t k) {
-  std::size_t j = k - 1;
-  while (j > 0 && t[j - 1] == '9')
-    t[--j] = '0';
-  if (j > 0) {
-    ++t[j - 1];
-    return k;
-  }
-  std::memmove(t + 1, t, k);
-  t[0] = '1';
-  return k + 1;
-}
-
-// Completes the trace line whose running value is t[0, k): one blank, the
-// digit value d, one blank, the byte c.  Returns the line's length.
-std::size_t traced(char *t, std::size_t k, unsigned d, char c) {
-  char *p = t + k;
+// A trace line: the running value r, the digit value d and the byte c,
+// separated by single blanks.
+void trace(linefn out, std::int64_t r, unsigned d, char c) {
+  char b[32];
+  char *p = std::to_chars(b, b + 24, r).ptr;
   *p++ = ' ';
-  if (d > 9) {
-    *p++ = '1';
-    d = 0;
-  }
-  *p++ = static_cast<char>('0' + d);
+  p = std::to_chars(p, p + 2, d).ptr;
   *p++ = ' ';
   *p++ = c;
-  return static_cast<std::size_t>(p - t);
+  out(b, static_cast<std::size_t>(p - b));
 }
 
 std::int16_t field(const std::string &e, std::size_t i) {
@@ -87,18 +52,12 @@ void vypis(std::string e, linefn out) {
 
   // The scan: every position but the slash at 6 is a digit position that
   // feeds the running value; a byte other than 0-9 counts as 10.
-  // The running value is kept in decimal as well, at the head of the trace
-  // line, where multiplying by 10 and adding a digit are a byte or two.
   std::int64_t r = 0;
-  char t[32] = {'0'};
-  std::size_t k = 1; // t[0, k) is r in decimal
   bool nondigit = false;
   for (std::size_t i = 0; i < len; ++i) {
     const char c = e[i];
     if (i == 6 && c == '/')
       continue;
-    if (r != 0)
-      t[k++] = '0';
     r *= 10;
     if (i == 6) {
       say(out, "invalid2");
@@ -114,13 +73,9 @@ void vypis(std::string e, linefn out) {
     }
     const unsigned d = chtoi(c);
     nondigit = nondigit || d > 9;
-    out(t, traced(t, k, d, c));
+    trace(out, r, d, c);
     r += d;
-    if (d > 9)
-      k = addten(t, k);
-    else
-      t[k - 1] = static_cast<char>('0' + d);
-    out(t, traced(t, k, d, c));
+    trace(out, r, d, c);
   }
 
   const std::int16_t y = field(e, 0);
@@ -130,7 +85,7 @@ void vypis(std::string e, linefn out) {
   if (female)
     m = static_cast<std::int16_t>(m - 50);
 
-  out(t, k);
+  number(out, r);
   number(out, y);
   number(out, m);
   number(out, day);
