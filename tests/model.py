@@ -2,22 +2,22 @@
 """An independent model of rcheck, a generator of mixed inputs, and a
 differential check of the real binary against the model.
 
-  model.py --check BINARY --bound BOUND [--entries N] [--seed S]
-           [--timeout T]
+  model.py --check BINARY [--entries N] [--seed S] [--timeout T]
       runs BINARY on generated inputs and compares its output with the
       model's byte for byte; exit status 1 on the first difference.  Each
-      run goes through the test harness's BOUND, which kills it after T
-      seconds (20), or once it has written more than the model's output
-      and a little more
+      run is killed after T seconds (20), or once it has written more than
+      the model's output and a little more
   model.py --generate N [--seed S]
       writes N generated entries, then "end", to standard output
   model.py --expect < input
       writes the model's output for input
-  model.py --compare INPUT OUTPUT
-      exit status 1 unless OUTPUT is the model's output for INPUT
 """
 import argparse
+import ctypes
+import os
 import random
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,21 +27,50 @@ class Breach(Exception):
     pass
 
 
-def run_bounded(bound, argv, data=b"", cap=16 << 20, timeout=20, **kw):
-    """Runs argv through the harness's bound on input data; returns
-    (status, stdout, stderr).  Raises Breach on a deadline or cap passed."""
+PR_SET_PDEATHSIG = 1
+
+
+def _bounds(cap):
+    """Limits for a child: at most cap bytes to a file, 30 s of CPU, and
+    death with its parent, so that nothing outlives a killed test."""
+    def set_bounds():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (cap, cap))
+        resource.setrlimit(resource.RLIMIT_CPU, (30, 30))
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    return set_bounds
+
+
+def run_bounded(argv, data=b"", cap=16 << 20, timeout=20, **kw):
+    """Runs argv on input data in a session of its own, with a deadline of
+    timeout seconds and a cap of cap bytes on what it writes to a file;
+    returns (status, stdout, stderr).  Whatever it started is killed with
+    it.  Raises Breach if it passed a bound."""
     with tempfile.TemporaryFile() as i, tempfile.TemporaryFile() as o, \
             tempfile.TemporaryFile() as e:
         i.write(data)
         i.seek(0)
-        status = subprocess.run([bound, str(timeout), str(cap)] + argv,
-                                stdin=i, stdout=o, stderr=e, **kw).returncode
+        p = subprocess.Popen(argv, stdin=i, stdout=o, stderr=e,
+                             start_new_session=True, preexec_fn=_bounds(cap), **kw)
+        late = False
+        try:
+            p.wait(timeout)
+        except subprocess.TimeoutExpired:
+            late = True
+        finally:
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.wait()
         o.seek(0)
         e.seek(0)
         out, err = o.read(), e.read(1 << 20)
-    if status == 124 and err.startswith(b"bound: "):
-        raise Breach(err.decode(errors="replace").strip())
-    return status, out, err
+    breach = ("still running after %g s" % timeout if late else
+              "wrote more than %d bytes to a file" % cap if p.returncode == -signal.SIGXFSZ else
+              "used up its CPU time" if p.returncode == -signal.SIGXCPU else None)
+    if breach:
+        raise Breach("%s: %s: killed" % (argv[0], breach))
+    return p.returncode, out, err
 
 
 def chtoi(b):
@@ -176,10 +205,8 @@ def first_difference(data, got, want):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--check")
-    ap.add_argument("--bound")
     ap.add_argument("--generate", type=int)
     ap.add_argument("--expect", action="store_true")
-    ap.add_argument("--compare", nargs=2)
     ap.add_argument("--entries", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=20)
@@ -190,16 +217,7 @@ def main():
     if args.expect:
         sys.stdout.buffer.write(expect(sys.stdin.buffer.read()))
         return 0
-    if args.compare:
-        with open(args.compare[0], "rb") as i, open(args.compare[1], "rb") as o:
-            data, got = i.read(), o.read()
-        want = expect(data)
-        if got != want:
-            print("FAIL %s: %s" % (args.compare[1], first_difference(data, got, want)))
-            return 1
-        print("ok   %s is the model's output for %s" % tuple(reversed(args.compare)))
-        return 0
-    if not args.check or not args.bound:
+    if not args.check:
         ap.error("nothing to do")
     body = generate(args.entries, args.seed)
     inputs = {
@@ -212,7 +230,7 @@ def main():
     for name, data in inputs.items():
         want = expect(data)
         try:
-            rc, out, err = run_bounded(args.bound, [args.check], data,
+            rc, out, err = run_bounded([args.check], data,
                                        cap=len(want) + 4096, timeout=args.timeout)
         except Breach as b:
             failed += 1

@@ -2,10 +2,10 @@
 """The README's awk commands: run as they are written there on a file of
 tricky entries, and shown alike in the manual.
 
-  recipe.py awk BOUND BINARY README
-      runs the README's two commands, each through the test harness's
-      BOUND, and compares what they print with the verdicts that the model
-      gives the entries
+  recipe.py awk BINARY README
+      runs the README's two commands, each bounded in time and output, and
+      compares what they print with the verdicts that the model gives the
+      entries
   recipe.py manual README MANPAGE
       checks that the manual, as groff renders it, shows the same commands;
       exit status 77 (skipped) where groff is not installed
@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import model  # noqa: E402
 
@@ -90,7 +91,7 @@ def manual(readme, manpage):
     return 0
 
 
-def awk(bound, binary, readme):
+def awk(binary, readme):
     with open(readme, encoding="utf-8") as f:
         list_cmd, count_cmd = commands(f.read(), readme)
     failed = 0
@@ -104,9 +105,8 @@ def awk(bound, binary, readme):
         env = dict(os.environ, PATH=d + os.pathsep + os.environ["PATH"])
 
         def run(cmd):
-            status, out, err = model.run_bounded(bound, ["sh", "-c", cmd],
-                                                 cap=1 << 20, timeout=10,
-                                                 cwd=d, env=env)
+            status, out, err = model.run_bounded(["sh", "-c", cmd],
+                                                 cap=1 << 20, timeout=10, cwd=d, env=env)
             if status != 0:
                 raise model.Breach("%s: status %d, %r" % (cmd, status, err[:200]))
             return out
@@ -140,7 +140,7 @@ def awk(bound, binary, readme):
 
 def main():
     try:
-        if sys.argv[1:2] == ["awk"] and len(sys.argv) == 5:
+        if sys.argv[1:2] == ["awk"] and len(sys.argv) == 4:
             return awk(*sys.argv[2:])
         if sys.argv[1:2] == ["manual"] and len(sys.argv) == 4:
             return manual(*sys.argv[2:])
