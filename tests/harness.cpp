@@ -359,4 +359,24 @@ long resident(pid_t pid) {
   return -1;
 }
 
+long cpu_time(pid_t pid) {
+  // The fields after the command's name, which is in parentheses and may
+  // hold blanks: utime and stime are the 12th and 13th, in clock ticks.
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos)
+    return -1;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  long utime = -1;
+  long stime = -1;
+  for (int k = 1; k <= 13 && fields >> field; ++k)
+    if (k == 12)
+      utime = std::stol(field);
+    else if (k == 13)
+      stime = std::stol(field);
+  const long hz = sysconf(_SC_CLK_TCK);
+  return utime < 0 || stime < 0 || hz <= 0 ? -1 : (utime + stime) * 1000 / hz;
+}
+
 } // namespace harness

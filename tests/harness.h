@@ -209,6 +209,10 @@ private:
 // Resident memory of a running process, in KiB; -1 if unknown.
 long resident(pid_t pid);
 
+// CPU time (user and system) that a running process has used so far, in
+// milliseconds; -1 if unknown.
+long cpu_time(pid_t pid);
+
 } // namespace harness
 
 #endif

@@ -48,13 +48,14 @@ TEST(Limits, GivesBackTheMemoryOfLongLines) {
   if (emulated())
     GTEST_SKIP() << "under an emulator the resident memory is the "
                     "emulator's, not rcheck's";
-  // KiB that may be kept, in pages: 512 KiB, or 16 pages where they are
-  // large.
-  const long slack = std::max(512L, static_cast<long>(16 * page_size() / 1024));
+  // KiB that may be kept: 128 KiB, or 2 pages where they are large; less
+  // than the shortest long line below would hold.
+  const long slack = std::max(128L, static_cast<long>(2 * page_size() / 1024));
   const struct {
     const char *name;
     std::vector<std::size_t> lines;
   } cases[] = {
+      {"a line of 300 KB", {300000}},
       {"a line of 1 MiB", {1 << 20}},
       {"a line of 32 MiB", {32 << 20}},
       {"16 MB, then 6 MB", {16000000, 6000000}},

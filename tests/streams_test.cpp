@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -59,6 +60,27 @@ TEST(Streams, WaitsOnNonBlockingStreams) {
   EXPECT_TRUE(same(p.answer(1), ""));
   EXPECT_TRUE(same(p.err(), ""));
   EXPECT_EQ(p.wait().status, 0);
+}
+
+// A wait on a non-blocking stream sleeps until the stream is ready: rcheck
+// on an empty non-blocking pipe uses next to no CPU, where a wait that
+// returned at once would spin on a core.  The bound is far above what a
+// real wait uses (nothing but its start) and far below what a spin uses
+// even on a busy machine.
+TEST(Streams, WaitsWithoutSpinning) {
+  for (const int flags : {0, O_NONBLOCK}) {
+    SCOPED_TRACE(flags == 0 ? "a blocking pipe" : "a non-blocking pipe");
+    Piped p(flags);
+    p.send("12\n");
+    ASSERT_TRUE(same(p.answer(12), "12\ninvalid1\n")); // it has started
+    const long before = cpu_time(p.pid());
+    usleep(1500000);
+    const long used = cpu_time(p.pid()) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, 300) << "ms of CPU used in a wait of 1500 ms";
+    p.send("end\n");
+    EXPECT_EQ(p.wait().status, 0);
+  }
 }
 
 // Lines written into a full non-blocking pipe: short ones are refused
@@ -187,11 +209,43 @@ TEST(Streams, EndOfInputAtATerminal) {
   close(pty);
 }
 
-// On a file, what follows "end" is left unread for whoever reads on.
+// On a file, what follows "end" is left unread for whoever reads on: the
+// offset is left just after it, in the first block read or in a later one.
 TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
-  const Result r = run("12\nend\nrest\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.left, 7);
+  // n bytes of short lines, each answered with invalid1.
+  const auto lines = [](std::size_t n) {
+    std::string s;
+    while (n > 0) {
+      const std::size_t k = std::min<std::size_t>(n, 8);
+      s += std::string(k - 1, '7') + "\n";
+      n -= k;
+    }
+    return s;
+  };
+  const std::size_t block = 64 << 10;
+  const struct {
+    const char *name;
+    std::size_t before; // bytes before the line "end"
+  } cases[] = {
+      {"in the first block", 3},
+      {"at the start of the second block", block},
+      {"across the end of the first block", block - 2},
+      {"in the middle of the third block", 2 * block + 30001},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::string head = lines(t.before);
+    std::string want;
+    for (std::size_t at = 0; at < head.size();) {
+      const std::size_t nl = head.find('\n', at);
+      want += head.substr(at, nl + 1 - at) + "invalid1\n";
+      at = nl + 1;
+    }
+    const Result r = run(head + "end\n" + lines(block + 100));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.left, static_cast<off_t>(t.before + 4));
+    EXPECT_TRUE(same(r.out, want));
+  }
 }
 
 } // namespace
