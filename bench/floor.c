@@ -21,18 +21,21 @@ int main(int argc, char **argv) {
   char *const buf = malloc(size + 1);
   if (buf == NULL)
     return 1;
-  while (off < size) {
-    ssize_t n = read(fd, buf + off, size - off);
+  int status = 0;
+  while (status == 0 && off < size) {
+    const ssize_t n = read(fd, buf + off, size - off);
     if (n <= 0)
-      return 1;
-    off += (size_t)n;
+      status = 1;
+    else
+      off += (size_t)n;
   }
-  for (char *p = buf, *end = buf + size; p < end;) {
-    char *nl = memchr(p, '\n', (size_t)(end - p));
-    size_t n = nl ? (size_t)(nl - p) + 1 : (size_t)(end - p);
+  for (char *p = buf, *end = buf + off; status == 0 && p < end;) {
+    const char *nl = memchr(p, '\n', (size_t)(end - p));
+    const size_t n = nl ? (size_t)(nl - p) + 1 : (size_t)(end - p);
     if (write(STDOUT_FILENO, p, n) != (ssize_t)n)
-      return 1;
+      status = 1;
     p += n;
   }
-  return 0;
+  free(buf);
+  return status;
 }

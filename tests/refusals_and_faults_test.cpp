@@ -197,35 +197,35 @@ TEST(Faults, ThoseThatOnlyTheSystemReports) {
     bool same_file; // rcheck < f >> f
     std::vector<std::string> calls;
     int fd;
-    std::string fault;
     int status;
+    std::string fault;
     std::string err;
   } cases[] = {
       {"close of standard output over quota",
        false,
        {"close"},
        1,
-       "error=EDQUOT",
        1,
+       "error=EDQUOT",
        error_line("write error", EDQUOT)},
       {"a write that takes nothing",
        false,
        {"write", "writev"},
        1,
-       "retval=0",
        1,
+       "retval=0",
        error_line("write error", ENOSPC)},
-      {"an interrupted read", false, {"read"}, 0, "error=EINTR", 0, ""},
-      {"fstat of standard input fails", true, fstat, 0, "error=EIO", 1,
+      {"an interrupted read", false, {"read"}, 0, 0, "error=EINTR", ""},
+      {"fstat of standard input fails", true, fstat, 0, 1, "error=EIO",
        error_line("read error", EIO)},
-      {"fstat of standard output fails", true, fstat, 1, "error=EIO", 1,
+      {"fstat of standard output fails", true, fstat, 1, 1, "error=EIO",
        error_line("write error", EIO)},
       {"lseek of standard input fails",
        true,
        {"lseek", "_llseek"},
        0,
-       "error=EIO",
        1,
+       "error=EIO",
        "rcheck: input file is output file\n"},
   };
   for (const auto &t : cases) {
