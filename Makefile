@@ -19,7 +19,8 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-VERSION := $(shell sed -n 's/^project.rcheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION_OF = sed -n 's/^project.rcheck VERSION \([0-9.]*\).*/\1/p'
+VERSION := $(shell $(VERSION_OF) CMakeLists.txt)
 # What the tests need is only looked for when they are asked for.
 CONFIGURE = $(CMAKE) -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 BUILD_CMD = $(CMAKE) --build "$(BUILD)" --parallel $(JOBS)
@@ -60,9 +61,9 @@ dist:
 	if [ -z "$$top" ] || [ "$$(cd "$$top" && pwd -P)" != "$$(pwd -P)" ]; then \
 	  echo "make dist: not a git checkout of rcheck; a release is packed from one" >&2; exit 1; \
 	fi; \
-	name=rcheck-$(VERSION); \
-	mkdir -p "$(BUILD)"; out=$$(cd "$(BUILD)" && pwd)/$$name.tar.gz; \
 	commit=$$(git rev-parse --verify HEAD^{commit}); \
+	name=rcheck-$$(git show "$$commit:CMakeLists.txt" | $(VERSION_OF)); \
+	mkdir -p "$(BUILD)"; out=$$(cd "$(BUILD)" && pwd)/$$name.tar.gz; \
 	objects=$$(git rev-parse --path-format=absolute --git-path objects); \
 	repo=$$(mktemp -d); trap 'rm -rf "$$repo"' EXIT; \
 	$(GIT_ISOLATED) git init -q --bare --template= "$$repo"; \

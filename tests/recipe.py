@@ -91,18 +91,33 @@ def manual(readme, manpage):
     return 0
 
 
+# The awks that the README names as tested, each run in a UTF-8 locale,
+# where an awk that takes characters rather than bytes would show it.
+AWKS = ["mawk", "gawk"]
+
+
 def awk(binary, readme):
     with open(readme, encoding="utf-8") as f:
         list_cmd, count_cmd = commands(f.read(), readme)
+    found = [a for a in AWKS if shutil.which(a)]
+    if not found:
+        print("FAIL none of %s is installed" % ", ".join(AWKS))
+        return 1
     failed = 0
+    for name in found:
+        print("awk: %s" % os.path.realpath(shutil.which(name)))
+        failed += awk_with(shutil.which(name), binary, list_cmd, count_cmd)
+    return 1 if failed else 0
 
-    awk = shutil.which("awk")
-    print("awk: %s" % (os.path.realpath(awk) if awk else "none"))
+
+def awk_with(awk, binary, list_cmd, count_cmd):
+    failed = 0
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "numbers.txt"), "wb") as f:
             f.write(b"".join(e + b"\n" for e, _ in PAIRS) + b"end\n" + AFTER_END)
         os.symlink(os.path.abspath(binary), os.path.join(d, "rcheck"))
-        env = dict(os.environ, PATH=d + os.pathsep + os.environ["PATH"])
+        os.symlink(awk, os.path.join(d, "awk"))
+        env = dict(os.environ, PATH=d + os.pathsep + os.environ["PATH"], LC_ALL="C.UTF-8")
 
         def run(cmd):
             status, out, err = model.run_bounded(["sh", "-c", cmd],
@@ -135,7 +150,7 @@ def awk(binary, readme):
             print("FAIL the counts: got %r, want %r" % (got, want))
         else:
             print("ok   the counts: %d verdicts" % len(want))
-    return 1 if failed else 0
+    return failed
 
 
 def main():
