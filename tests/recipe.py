@@ -7,8 +7,9 @@ tricky entries, and shown alike in the manual.
       compares what they print with the verdicts that the model gives the
       entries
   recipe.py manual README MANPAGE
-      checks that the manual, as groff renders it, shows the same commands;
-      exit status 77 (skipped) where groff is not installed
+      checks that the manual, as groff renders it, shows the same commands,
+      and that at 80 columns no command or message of it is broken across
+      lines; exit status 77 (skipped) where groff is not installed
 """
 import os
 import re
@@ -84,11 +85,46 @@ def manual(readme, manpage):
         want = commands(f.read(), readme)
     text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", manpage],
                           capture_output=True, check=True, timeout=20).stdout
+    failed = 0
     if commands(text.decode(), manpage) != want:
+        failed += 1
         print("FAIL the manual's commands differ from the README's")
-        return 1
-    print("ok   the manual shows the README's two commands")
-    return 0
+    else:
+        print("ok   the manual shows the README's two commands")
+    with open(manpage, encoding="utf-8") as f:
+        phrases = bold_phrases(f.read())
+    for width in (80, 72):
+        # As man renders for a terminal of that width.
+        text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", "-rLL=%dn" % (width - 2),
+                               manpage], capture_output=True, check=True, timeout=20).stdout
+        lines = [" ".join(l.split()) for l in text.decode().splitlines()]
+        broken = [p for p in phrases if not any(p in l for l in lines)]
+        if broken:
+            failed += 1
+            print("FAIL at %d columns, broken across lines: %s" % (width, broken))
+        else:
+            print("ok   at %d columns, none of %d commands and messages is broken"
+                  % (width, len(phrases)))
+    return 1 if failed else 0
+
+
+# Escapes of the manual's text, as -Tascii renders them.
+ESCAPES = [("\\~", " "), ("\\-", "-"), ("\\(aq", "'"), ("\\e", "\\"),
+           ("\\(ha", "^"), ("\\&", "")]
+
+
+def bold_phrases(roff):
+    """The phrases in bold of more than one word: the manual's commands,
+    messages and their like, as they read once rendered."""
+    found = []
+    for line in roff.splitlines():
+        if re.match(r"\.(B|BR|RB)\s", line):
+            for q in re.findall(r'"([^"]*)"', line):
+                for a, b in ESCAPES:
+                    q = q.replace(a, b)
+                if " " in q:
+                    found.append(q)
+    return found
 
 
 # The awks that the README names as tested, each run in a UTF-8 locale,
