@@ -114,7 +114,7 @@ def main():
           (args.entries / mr * 1e9, lines / mr * 1e9, mr / 1e6))
     print("  floor   %10.0f entries/s  %8.0f lines/s  %7.1f ms" %
           (args.entries / mf * 1e9, lines / mf * 1e9, mf / 1e6))
-    print("  ratio   %.3fx the floor (target 1.05x)" % (mr / mf))
+    print("  ratio   %.3fx the floor (target 1.02x)" % (mr / mf))
 
     # Start-up to exit on the single line "end".
     end = os.path.join(work, "end.txt")
