@@ -212,12 +212,14 @@ TEST(Streams, EndOfInputAtATerminal) {
 // On a file, what follows "end" is left unread for whoever reads on: the
 // offset is left just after it, in the first block read or in a later one.
 TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
-  // n bytes of short lines, each answered with invalid1.
-  const auto lines = [](std::size_t n) {
+  // n bytes of short lines, and rcheck's answer to them: each invalid1.
+  const auto lines = [](std::size_t n, std::string &answer) {
     std::string s;
     while (n > 0) {
       const std::size_t k = std::min<std::size_t>(n, 8);
-      s += std::string(k - 1, '7') + "\n";
+      const std::string line = std::string(k - 1, '7') + "\n";
+      s += line;
+      answer += line + "invalid1\n";
       n -= k;
     }
     return s;
@@ -234,14 +236,9 @@ TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
-    const std::string head = lines(t.before);
     std::string want;
-    for (std::size_t at = 0; at < head.size();) {
-      const std::size_t nl = head.find('\n', at);
-      want += head.substr(at, nl + 1 - at) + "invalid1\n";
-      at = nl + 1;
-    }
-    const Result r = run(head + "end\n" + lines(block + 100));
+    const std::string head = lines(t.before, want);
+    const Result r = run(head + "end\n" + std::string(block + 100, 'x') + "\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.left, static_cast<off_t>(t.before + 4));
     EXPECT_TRUE(same(r.out, want));
