@@ -83,21 +83,20 @@ def manual(readme, manpage):
         return 77
     with open(readme, encoding="utf-8") as f:
         want = commands(f.read(), readme)
-    text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", manpage],
-                          capture_output=True, check=True, timeout=20).stdout
+    with open(manpage, encoding="utf-8") as f:
+        phrases = bold_phrases(f.read())
+    # As man renders for a terminal of each width.
+    text = {w: subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", "-rLL=%dn" % (w - 2), manpage],
+                              capture_output=True, check=True, timeout=20).stdout.decode()
+            for w in (80, 72)}
     failed = 0
-    if commands(text.decode(), manpage) != want:
+    if commands(text[80], manpage) != want:
         failed += 1
         print("FAIL the manual's commands differ from the README's")
     else:
         print("ok   the manual shows the README's two commands")
-    with open(manpage, encoding="utf-8") as f:
-        phrases = bold_phrases(f.read())
-    for width in (80, 72):
-        # As man renders for a terminal of that width.
-        text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", "-rLL=%dn" % (width - 2),
-                               manpage], capture_output=True, check=True, timeout=20).stdout
-        lines = [" ".join(l.split()) for l in text.decode().splitlines()]
+    for width, page in text.items():
+        lines = [" ".join(l.split()) for l in page.splitlines()]
         broken = [p for p in phrases if not any(p in l for l in lines)]
         if broken:
             failed += 1
