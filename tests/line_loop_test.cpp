@@ -100,31 +100,40 @@ TEST(LineLoop, PackageFixture) {
   EXPECT_TRUE(same(r.err, ""));
 }
 
-// Every output line is handed to the system whole, in a write of its own.
+// Every output line is handed to the system whole, in a call of its own: a
+// write, or for a line of 64 KiB or more, which only a huge entry's echo
+// can be, a writev.
 TEST(LineLoop, OneWritePerLine) {
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
+  constexpr std::size_t block = 64 << 10;
   const Scratch log;
   const Result r =
       run(bytes("855101/1234\n12\n\n20010\0/000\n"
-                "200101/000\r\n855101/12/4\nend\n"),
+                "200101/000\r\n855101/12/4\n") +
+              long_entry(block - 1) + "\n" + long_entry(block) + "\nend\n",
           {}, {Stream::path, "/dev/null"},
           under_strace(log.path(), {"-e", "trace=write,writev", "-e",
-                                    "signal=none", "-xx", "-s", "65536"}));
+                                    "signal=none", "-xx", "-s", "70000"}));
   ASSERT_EQ(r.status, 0);
   std::istringstream calls(log.read());
   int writes = 0;
   for (std::string call; std::getline(calls, call);) {
     if (call.rfind("+++", 0) == 0)
       continue;
-    ASSERT_EQ(call.rfind("write(1, \"", 0), 0U) << call;
-    const auto q = call.find('"', 10);
-    const std::string bytes = call.substr(10, q - 10); // as \xNN each
+    const bool vector = call.rfind("writev(1, [", 0) == 0;
+    ASSERT_TRUE(vector || call.rfind("write(1, \"", 0) == 0) << call;
+    // The bytes of the call, each as \xNN; and where its arguments end.
+    std::string bytes;
+    std::size_t q = 0;
+    for (std::size_t b; (b = call.find('"', q)) != std::string::npos;
+         q = call.find('"', b + 1) + 1)
+      bytes += call.substr(b + 1, call.find('"', b + 1) - b - 1);
     ASSERT_GE(bytes.size(), 4U) << call;
-    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\\x0a") << call;
     EXPECT_EQ(bytes.find("\\x0a"), bytes.size() - 4) << call;
     const std::size_t n = bytes.size() / 4;
-    const std::string len = ", " + std::to_string(n) + ")";
+    EXPECT_EQ(vector, n > block) << n << " bytes";
+    const std::string len = vector ? "], 2)" : ", " + std::to_string(n) + ")";
     const auto end = call.find(len, q);
     ASSERT_NE(end, std::string::npos) << call;
     // strace pads the result to a column: ")   = n"
@@ -132,8 +141,8 @@ TEST(LineLoop, OneWritePerLine) {
     EXPECT_EQ(call.substr(eq), "= " + std::to_string(n)) << call;
     ++writes;
   }
-  // 27 + 2 + 2 + 25 + 27 + 18 lines
-  EXPECT_EQ(writes, 101);
+  // 27 + 2 + 2 + 25 + 27 + 18 lines, and 22 for each long entry
+  EXPECT_EQ(writes, 145);
 }
 
 } // namespace

@@ -46,27 +46,44 @@ TEST(Refusals, Arguments) {
 
 // Output into the file being read would be read back as input, or
 // overwrite what is still to be read: refused while anything is left to
-// read, and the file is left as it was.
+// read, and the file is left as it was.  An argument is refused first.
 TEST(Refusals, WritingTheFileItReads) {
   const struct {
     const char *name;
     int out_flags;
     bool at_end; // the input already read to its end
+    std::vector<std::string> args;
     int status;
     std::string err;
   } cases[] = {
-      {"rcheck < f >> f", O_WRONLY | O_APPEND, false, 1,
+      {"rcheck < f >> f",
+       O_WRONLY | O_APPEND,
+       false,
+       {},
+       1,
        "rcheck: input file is output file\n"},
-      {"rcheck < f 1<> f", O_RDWR, false, 1,
+      {"rcheck < f 1<> f",
+       O_RDWR,
+       false,
+       {},
+       1,
        "rcheck: input file is output file\n"},
-      {"nothing left to read", O_WRONLY | O_APPEND, true, 0, ""},
+      {"nothing left to read", O_WRONLY | O_APPEND, true, {}, 0, ""},
+      {"rcheck x < f >> f",
+       O_WRONLY | O_APPEND,
+       false,
+       {"x"},
+       2,
+       "usage: rcheck < file\n"},
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
     const SameFile s(t.out_flags);
     if (t.at_end)
       lseek(s.in, 0, SEEK_END);
-    const Ending e = start({s.in, s.out, s.e})->wait();
+    Launch l;
+    l.args = t.args;
+    const Ending e = start({s.in, s.out, s.e}, l)->wait();
     EXPECT_EQ(e.status, t.status);
     EXPECT_TRUE(same(s.err.read(), t.err));
     EXPECT_TRUE(same(s.f.read(), s.content));
@@ -95,6 +112,43 @@ TEST(Refusals, WritingTheFileItReadsPastTwoGiB) {
   std::string end(s.content.size(), '\0');
   ASSERT_EQ(pread(s.in, end.data(), end.size(), size - tail), tail);
   EXPECT_TRUE(same(end, s.content)) << "the file was changed";
+}
+
+// Files of two filesystems may have the same inode number (two tmpfs
+// mounts, the layers of an overlay): input from one and output to the
+// other is a sound run.  Two such files are made on two tmpfs mounts in a
+// user and mount namespace of the run's own.
+TEST(Refusals, AnotherFileWithTheSameInodeNumber) {
+  const std::vector<std::string> ns = {"unshare", "--user", "--map-root-user",
+                                       "--mount", "sh",     "-c"};
+  // Two files with one inode number on two devices, the first holding the
+  // input; status 77 where they cannot be made.
+  const std::string make =
+      "d=$(mktemp -d) && trap 'umount \"$d/a\" \"$d/b\"; rm -rf \"$d\"' EXIT &&"
+      " mkdir \"$d/a\" \"$d/b\" && mount -t tmpfs tmpfs \"$d/a\" &&"
+      " mount -t tmpfs tmpfs \"$d/b\" &&"
+      " printf '855101/1234\\nend\\n' >\"$d/a/f\" && : >\"$d/b/f\" &&"
+      " [ \"$(stat -c %i \"$d/a/f\")\" = \"$(stat -c %i \"$d/b/f\")\" ] &&"
+      " [ \"$(stat -c %d \"$d/a/f\")\" != \"$(stat -c %d \"$d/b/f\")\" ] ||"
+      " { echo 'no two files with one inode number on two tmpfs mounts' >&2;"
+      " exit 77; }\n";
+  Launch probe;
+  probe.program = "true";
+  probe.under = ns;
+  probe.under.push_back(make);
+  const Result can = run("", {}, {}, probe);
+  if (can.status != 0)
+    GTEST_SKIP() << "no user and mount namespace with two tmpfs mounts here: "
+                 << can.err;
+  // rcheck < a/f >> b/f, then what b/f holds.
+  Launch l;
+  l.under = ns;
+  l.under.push_back(make + "s=0; \"$0\" <\"$d/a/f\" >>\"$d/b/f\" || s=$?;"
+                           " cat \"$d/b/f\"; exit $s");
+  const Result r = run("", {}, {}, l);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(same(r.err, ""));
+  EXPECT_TRUE(same(r.out, example));
 }
 
 TEST(Faults, ReadErrorIsNotEndOfInput) {
@@ -184,9 +238,9 @@ Traced trace(bool same_file, int fd, const std::string &fault) {
 // Failures that only the system reports, injected with strace, each into
 // the first call of its kind that rcheck makes on the stream: a close
 // of standard output that fails (as on NFS, or over quota); a write that
-// takes nothing, which would otherwise be retried for ever; a read
-// interrupted by a signal, which is no error; and the same-file check that
-// cannot be made, which refuses instead of letting the run go on.
+// takes nothing, which would otherwise be retried for ever; a read or a
+// write interrupted by a signal, which is no error; and the same-file check
+// that cannot be made, which refuses instead of letting the run go on.
 TEST(Faults, ThoseThatOnlyTheSystemReports) {
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
@@ -216,6 +270,13 @@ TEST(Faults, ThoseThatOnlyTheSystemReports) {
        "retval=0",
        error_line("write error", ENOSPC)},
       {"an interrupted read", false, {"read"}, 0, 0, "error=EINTR", ""},
+      {"an interrupted write",
+       false,
+       {"write", "writev"},
+       1,
+       0,
+       "error=EINTR",
+       ""},
       {"fstat of standard input fails", true, fstat, 0, 1, "error=EIO",
        error_line("read error", EIO)},
       {"fstat of standard output fails", true, fstat, 1, 1, "error=EIO",

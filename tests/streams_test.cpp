@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,20 +111,36 @@ TEST(Streams, FinishesLinesInAFullNonBlockingPipe) {
   EXPECT_EQ(p.wait().status, 0);
 }
 
-// A wait on a non-blocking stream that cannot be made (poll fails, as it
-// does with EINVAL under ulimit -n 0) ends the run as the read or write it
-// waited for, instead of retrying that call at once, for ever.
-TEST(Streams, AWaitThatCannotBeMadeEndsTheRun) {
+// A wait on a non-blocking stream that fails.  Interrupted by a signal
+// (EINTR), it is made again and the run goes on.  One that cannot be made
+// at all (poll fails, as it does with EINVAL under ulimit -n 0) ends the
+// run as the read or write it waited for, instead of retrying that call at
+// once, for ever.  The fault is injected into rcheck's first wait, on an
+// empty pipe as its input or a full one as its output; the test feeds or
+// drains the pipe only once the wait has failed.
+TEST(Streams, AFailedWait) {
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
+  // Input sent to a rcheck that has gone must fail the test, not kill it.
+  signal(SIGPIPE, SIG_IGN);
+  std::string lines; // for a full pipe
+  std::string answers;
+  for (int k = 0; k < 200; ++k) {
+    lines += "855101/1234\n";
+    answers += example;
+  }
   const struct {
     const char *name;
     bool input; // else the output
-    std::string err;
+    const char *fault;
+    int status;
+    std::string out, err;
   } cases[] = {
-      {"an empty non-blocking pipe as input", true,
+      {"an interrupted wait for input", true, "EINTR", 0, example, ""},
+      {"an interrupted wait for output", false, "EINTR", 0, answers, ""},
+      {"a wait for input that cannot be made", true, "EINVAL", 1, "",
        error_line("read error", EINVAL)},
-      {"a full non-blocking pipe as output", false,
+      {"a wait for output that cannot be made", false, "EINVAL", 1, "",
        error_line("write error", EINVAL)},
   };
   for (const auto &t : cases) {
@@ -136,28 +153,49 @@ TEST(Streams, AWaitThatCannotBeMadeEndsTheRun) {
     if (!t.input) {
       ASSERT_GE(fcntl(theirs, F_SETPIPE_SZ, 4096), 4096);
     }
-    std::string in;
-    for (int k = 0; k < 200; ++k)
-      in += "855101/1234\n";
-    const Scratch file(in);
+    const Scratch file(t.input ? "" : lines);
     const Scratch err;
-    const int other = open(t.input ? "/dev/null" : file.c_str(),
-                           (t.input ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    const Scratch log;
+    const int other =
+        open(file.c_str(), (t.input ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     const int e = open(err.c_str(), O_WRONLY | O_CLOEXEC);
     const Launch l = under_strace(
-        "/dev/null",
+        log.path(),
         {"-e", "trace=?poll,?ppoll,?ppoll_time64", "-e", "signal=none", "-e",
-         "inject=?poll,?ppoll,?ppoll_time64:error=EINVAL"});
+         std::string("inject=?poll,?ppoll,?ppoll_time64:error=") + t.fault +
+             ":when=1"});
     const std::array<int, 3> fds = t.input
                                        ? std::array<int, 3>{theirs, other, e}
                                        : std::array<int, 3>{other, theirs, e};
     const auto child = start(fds, l);
     for (const int fd : {theirs, other, e})
       close(fd);
-    const Ending end = child->wait();
+    // strace writes each call's line as the call returns.
+    while (log.read().find("(INJECTED)") == std::string::npos &&
+           Clock::now() < child->deadline())
+      usleep(10000);
+    std::string got;
+    if (t.status == 0 && t.input) {
+      EXPECT_EQ(write(ours, "855101/1234\nend\n", 16), 16);
+    } else if (t.status == 0) {
+      char b[4096];
+      for (pollfd w{ours, POLLIN, 0};
+           poll(&w, 1, 100) >= 0 && Clock::now() < child->deadline();) {
+        if (w.revents == 0)
+          continue;
+        const ssize_t n = read(ours, b, sizeof b);
+        if (n <= 0)
+          break;
+        got.append(b, static_cast<std::size_t>(n));
+      }
+    }
     close(ours);
-    EXPECT_EQ(end.status, 1);
+    const Ending end = child->wait();
+    EXPECT_NE(log.read().find("(INJECTED)"), std::string::npos)
+        << "rcheck never waited";
+    EXPECT_EQ(end.status, t.status);
     EXPECT_TRUE(same(err.read(), t.err));
+    EXPECT_TRUE(same(t.input ? file.read() : got, t.out));
   }
 }
 
@@ -225,20 +263,25 @@ TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
     return s;
   };
   const std::size_t block = 64 << 10;
+  const std::string rest = std::string(block + 100, 'x') + "\n";
   const struct {
     const char *name;
     std::size_t before; // bytes before the line "end"
+    std::string after;  // and after it
   } cases[] = {
-      {"in the first block", 3},
-      {"at the start of the second block", block},
-      {"across the end of the first block", block - 2},
-      {"in the middle of the third block", 2 * block + 30001},
+      {"in the first block", 3, rest},
+      {"one byte after it", 3, "x"},
+      {"an empty line after it", 3, "\n"},
+      {"nothing after it", 3, ""},
+      {"at the start of the second block", block, rest},
+      {"across the end of the first block", block - 2, rest},
+      {"in the middle of the third block", 2 * block + 30001, rest},
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
     std::string want;
     const std::string head = lines(t.before, want);
-    const Result r = run(head + "end\n" + std::string(block + 100, 'x') + "\n");
+    const Result r = run(head + "end\n" + t.after);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.left, static_cast<off_t>(t.before + 4));
     EXPECT_TRUE(same(r.out, want));
