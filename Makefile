@@ -46,15 +46,22 @@ test:
 install: all
 	@$(CMAKE) --install "$(BUILD)" --prefix "$(PREFIX)" >&2
 
+# The version that the last commit's CMakeLists.txt gives, which names the
+# release: a shell command, for the recipes.
+COMMITTED_VERSION = git cat-file blob HEAD:CMakeLists.txt | $(VERSION_OF)
+
 # The last commit's files but debian/, under rcheck-VERSION/, as git
 # archive packs them: sorted, owned by root and dated to the commit.  git
-# runs in an empty repository that borrows this one's objects, with no
-# configuration but what is given here, so that none of the packer's
-# (core.autocrlf, tar.umask, info/attributes, a global attributes file)
-# can change a byte.  Only a checkout can be packed exactly: elsewhere
-# (an unpacked tarball, say) make dist refuses.
-GIT_ISOLATED = GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1 \
-  GIT_CONFIG_PARAMETERS= GIT_CONFIG_COUNT=0
+# runs in an empty repository that borrows this one's objects (named in its
+# alternates file, which takes any path), and git and gzip run with no
+# environment but PATH and no configuration but what is given here, so
+# that none of the packer's (core.autocrlf, tar.umask, info/attributes, a
+# global attributes file, GZIP) can change a byte.  Each step is checked,
+# and the tarball is renamed into place only once it is whole: a failure
+# leaves none.  Only a checkout can be packed exactly: elsewhere (an
+# unpacked tarball, say) make dist refuses.
+ISOLATED = env -i PATH="$$PATH" LC_ALL=C GIT_CONFIG_NOSYSTEM=1 \
+  GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1
 dist:
 	@set -e; \
 	top=$$(git rev-parse --show-toplevel 2>/dev/null || true); \
@@ -62,31 +69,51 @@ dist:
 	  echo "make dist: not a git checkout of rcheck; a release is packed from one" >&2; exit 1; \
 	fi; \
 	commit=$$(git rev-parse --verify HEAD^{commit}); \
-	name=rcheck-$$(git show "$$commit:CMakeLists.txt" | $(VERSION_OF)); \
+	version=$$($(COMMITTED_VERSION)); \
+	[ -n "$$version" ] || { echo "make dist: no version in the last commit's CMakeLists.txt" >&2; exit 1; }; \
+	name=rcheck-$$version; \
 	mkdir -p "$(BUILD)"; out=$$(cd "$(BUILD)" && pwd)/$$name.tar.gz; \
+	rm -f "$$out"; \
 	objects=$$(git rev-parse --path-format=absolute --git-path objects); \
-	repo=$$(mktemp -d); trap 'rm -rf "$$repo"' EXIT; \
-	$(GIT_ISOLATED) git init -q --bare --template= "$$repo"; \
-	$(GIT_ISOLATED) GIT_DIR="$$repo" GIT_ALTERNATE_OBJECT_DIRECTORIES="$$objects" \
-	  git -c tar.umask=0022 archive --format=tar --prefix="$$name/" "$$commit" \
-	  -- . ':(exclude)debian' | gzip -9n >"$$out.part"; \
+	work=$$(mktemp -d); trap 'rm -rf "$$work" "$$out.part"' EXIT; \
+	$(ISOLATED) git init -q --bare --template= "$$work/repo"; \
+	mkdir -p "$$work/repo/objects/info"; \
+	printf '%s\n' "$$objects" >"$$work/repo/objects/info/alternates"; \
+	$(ISOLATED) GIT_DIR="$$work/repo" git -c tar.umask=0022 archive --format=tar \
+	  --prefix="$$name/" -o "$$work/$$name.tar" "$$commit" -- . ':(exclude)debian'; \
+	$(ISOLATED) gzip -9n <"$$work/$$name.tar" >"$$out.part"; \
 	mv "$$out.part" "$$out"; \
 	echo "$$out" >&2
 
 # dpkg-buildpackage on the release tarball as the orig tarball, with
 # debian/ beside it, in $(BUILD)/package; the packages, and the build log
-# named as debuild names it, are left in $(BUILD).  ARCH cross-builds for
-# that Debian architecture; DPKG_BUILDPACKAGE_FLAGS are added to
+# named as debuild names it, are left in $(BUILD).  The release is the last
+# commit, and debian/changelog must be of it: its upstream version, after
+# any epoch and before the Debian revision, is the release's, or the
+# release's with a suffix (~rc1, +git20270101.1a2b3c, +ds, ~bpo12+1), or
+# ends in +really and the release's (a revert).  ARCH cross-builds for that
+# Debian architecture; DPKG_BUILDPACKAGE_FLAGS are added to
 # dpkg-buildpackage's own.
-package: dist
+package:
 	@set -e; \
+	release=$$($(COMMITTED_VERSION) 2>/dev/null); \
+	if [ -z "$$release" ]; then \
+	  echo "make package: no release in the last commit; a release is packed from a git checkout" >&2; exit 1; \
+	elif [ "$$release" != "$(VERSION)" ]; then \
+	  echo "make package: CMakeLists.txt says $(VERSION), the last commit $$release: a release is packed from the last commit; commit first" >&2; exit 1; \
+	fi; \
 	version=$$(dpkg-parsechangelog -S Version); \
-	upstream=$$(echo "$$version" | sed 's/^[0-9]*://; s/-[^-]*$$//'); \
+	upstream=$${version#*:}; upstream=$${upstream%-*}; \
+	case "$${upstream##*+really}" in \
+	"$$release" | "$$release"[~+]*) ;; \
+	*) echo "make package: debian/changelog is at $$version, not of the release $$release" >&2; exit 1 ;; \
+	esac; \
+	$(MAKE) --no-print-directory dist; \
 	arch=$$(dpkg-architecture -qDEB_HOST_ARCH $(if $(ARCH),-a$(ARCH))); \
 	work="$(BUILD)/package"; src="$$work/rcheck-$$upstream"; \
 	log="$(BUILD)/rcheck_$${version#*:}_$$arch.build"; \
 	rm -rf "$$work"; mkdir -p "$$src"; \
-	cp "$(BUILD)/rcheck-$(VERSION).tar.gz" "$$work/rcheck_$$upstream.orig.tar.gz"; \
+	cp "$(BUILD)/rcheck-$$release.tar.gz" "$$work/rcheck_$$upstream.orig.tar.gz"; \
 	tar -xzf "$$work/rcheck_$$upstream.orig.tar.gz" -C "$$src" --strip-components=1; \
 	cp -R debian "$$src/"; \
 	if ! (cd "$$src" && dpkg-buildpackage -us -uc $(if $(ARCH),-a $(ARCH)) \

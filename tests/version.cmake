@@ -1,31 +1,9 @@
 # cmake -DVERSION=x.y.z -DSOURCE=dir -P version.cmake
-#   Fails unless the manual's title line, every mention of a version in the
-#   README and, where the tree has debian/, the upstream part of the
-#   changelog's head give VERSION.
-
-# The upstream part of the version in a changelog head, or "" if the head
-# has none: what stands after any epoch and before any Debian revision,
-# binNMU, NMU, backport or repack suffix.
-function(upstream head out)
-  set(v "")
-  if(head MATCHES "^rcheck \\(([0-9]+:)?([0-9]+\\.[0-9]+\\.[0-9]+)((-|\\+b[0-9]|\\+nmu[0-9]|~bpo[0-9]|\\+ds|\\+dfsg)[^) ]*)?\\) ")
-    set(v ${CMAKE_MATCH_2})
-  endif()
-  set(${out} "${v}" PARENT_SCOPE)
-endfunction()
+#   Fails unless the manual's title line and every mention of a version in
+#   the README give VERSION.  Only upstream's files are judged: what
+#   debian/changelog says is checked where a package is made.
 
 set(bad "")
-if(EXISTS ${SOURCE}/debian/changelog)
-  file(STRINGS ${SOURCE}/debian/changelog head LIMIT_COUNT 1)
-  upstream("${head}" v)
-  if(NOT v STREQUAL VERSION)
-    string(APPEND bad "\n  debian/changelog: ${head}")
-  endif()
-  set(where "debian/changelog, ")
-else()
-  set(where "")
-  message(STATUS "no debian/: the changelog is not compared")
-endif()
 file(STRINGS ${SOURCE}/rcheck.1 th REGEX "^\\.TH ")
 if(NOT th MATCHES "\"rcheck ${VERSION}\"")
   string(APPEND bad "\n  rcheck.1: ${th}")
@@ -44,4 +22,4 @@ endforeach()
 if(bad)
   message(FATAL_ERROR "the version is ${VERSION}, but:${bad}")
 endif()
-message(STATUS "version ${VERSION} in CMake, ${where}rcheck.1 and README.md")
+message(STATUS "version ${VERSION} in CMake, rcheck.1 and README.md")
