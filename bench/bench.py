@@ -139,19 +139,13 @@ def main():
         f.write(b"855101/1234\nend\n")
     longf = os.path.join(work, "long.txt")
     n = args.long_mib << 20
-    head = b"855101/1234"
+    line = b"855101/1234" + b"5" * (n - 11)
     with open(longf, "wb") as f:
-        f.write(head + b"5" * (n - len(head)) + b"\n")
+        f.write(line + b"\n")
     with open(longf, "rb") as i:
         out = subprocess.run([rcheck], stdin=i, capture_output=True, check=True).stdout
-    trace = [b"%d %d %c" % (v, d, c) for v, d, c in (
-        (0, 8, 56), (8, 8, 56), (80, 5, 53), (85, 5, 53), (850, 5, 53), (855, 5, 53),
-        (8550, 1, 49), (8551, 1, 49), (85510, 0, 48), (85510, 0, 48), (855100, 1, 49),
-        (855101, 1, 49), (8551010, 1, 49), (8551011, 1, 49), (85510110, 2, 50),
-        (85510112, 2, 50), (855101120, 3, 51), (855101123, 3, 51),
-        (8551011230, 4, 52), (8551011234, 4, 52))]
-    ok = out == head + b"5" * (n - len(head)) + b"\n" + b"\n".join(trace) + b"\ninvalid4\n"
-    del out
+    ok = out == b"".join(l + b"\n" for l in model.check(line))
+    del out, line
     m1 = spawn(build, 1, one, rcheck)[0][1]
     mc = spawn(build, 1, corpus, rcheck)[0][1]
     ml = spawn(build, 1, longf, rcheck)[0][1]

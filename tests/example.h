@@ -14,6 +14,15 @@ inline const std::string example_trace =
     "8551010 1 1\n8551011 1 1\n85510110 2 2\n85510112 2 2\n"
     "855101120 3 3\n855101123 3 3\n8551011230 4 4\n8551011234 4 4\n";
 
+// Its first n lines: the trace of an entry that begins as 855101/1234 does
+// but stops before position 10.
+inline std::string example_trace_head(std::size_t n) {
+  std::size_t end = 0;
+  for (; n > 0; --n)
+    end = example_trace.find('\n', end) + 1;
+  return example_trace.substr(0, end);
+}
+
 inline const std::string example = "855101/1234\n" + example_trace +
                                    "8551011234\n85\n1\n1\n1\n"
                                    "invalid12\n";

@@ -73,6 +73,19 @@ def run_bounded(argv, data=b"", cap=16 << 20, timeout=20, **kw):
     return p.returncode, out, err
 
 
+# The rules' constants, each named once.  An entry is laid out YYMMDD/SSS
+# or YYMMDD/SSSS.
+SLASH_AT = 6
+SHORT_LENGTH = 10  # three serial digits
+LONG_LENGTH = 11  # four serial digits
+MONTHS = 12
+FEMALE_OFFSET = 50  # added to a woman's month
+REJECTED_YEARS = range(10, 19 + 1)  # always rejected
+NINE_DIGIT_YEARS = range(10, 53 + 1)  # take three serial digits, all others four
+LEAP_EVERY = 4
+DIVISOR = 11  # of the running value of an entry with four serial digits
+
+
 def chtoi(b):
     return b - 48 if 48 <= b <= 57 else 10
 
@@ -80,19 +93,19 @@ def chtoi(b):
 def check(e):
     """The output lines (without newlines) for one entry."""
     out = [e]
-    if len(e) < 10:
+    if len(e) < SHORT_LENGTH:
         return out + [b"invalid1"]
     r = 0
     odd = False
     for i, c in enumerate(e):
-        if i == 6 and c == ord("/"):
+        if i == SLASH_AT and c == ord("/"):
             continue
         r *= 10
-        if i == 6:
+        if i == SLASH_AT:
             return out + [b"invalid2"]
         if c == ord("/"):
             return out + [b"invalid3"]
-        if i > 10:
+        if i >= LONG_LENGTH:
             return out + [b"invalid4"]
         d = chtoi(c)
         odd = odd or d == 10
@@ -102,28 +115,30 @@ def check(e):
     year = 10 * chtoi(e[0]) + chtoi(e[1])
     month = 10 * chtoi(e[2]) + chtoi(e[3])
     day = 10 * chtoi(e[4]) + chtoi(e[5])
-    female = month > 12
+    female = month > MONTHS
     if female:
-        month -= 50
+        month -= FEMALE_OFFSET
     out += [b"%d" % v for v in (r, year, month, day, int(female))]
     n = len(e)
-    if 10 <= year <= 19:
+    nine_digit = year in NINE_DIGIT_YEARS
+    leap = year % LEAP_EVERY == 0
+    if year in REJECTED_YEARS:
         w = "invalid5"
-    elif 10 <= year <= 53 and n > 10:
+    elif nine_digit and n > SHORT_LENGTH:
         w = "invalid6"
-    elif (year <= 9 or year > 53) and n <= 10:
+    elif not nine_digit and n <= SHORT_LENGTH:
         w = "invalid6a"
-    elif not 1 <= month <= 12:
+    elif not 1 <= month <= MONTHS:
         w = "invalid7"
     elif not 1 <= day <= 31:
         w = "invalid8"
-    elif month == 2 and year % 4 == 0 and day > 29:
+    elif month == 2 and leap and day > 29:
         w = "invalid9"
-    elif month == 2 and year % 4 != 0 and day > 28:
+    elif month == 2 and not leap and day > 28:
         w = "invalid10"
     elif month in (4, 6, 9, 11) and day > 30:
         w = "invalid11"
-    elif n == 11 and r % 11 != 0:
+    elif n == LONG_LENGTH and r % DIVISOR != 0:
         w = "invalid12"
     elif odd:
         w = "invalid13"
@@ -147,16 +162,20 @@ def expect(data):
 
 def valid(rng):
     """A number that passes every rule, or nearly."""
-    year = rng.choice([rng.randint(0, 9), rng.randint(20, 53), rng.randint(54, 99)])
-    month = rng.randint(1, 12) + rng.choice([0, 50])
+    # A year before the nine-digit ones, a nine-digit one that is not
+    # rejected, or one after them.
+    year = rng.choice([rng.randint(0, NINE_DIGIT_YEARS[0] - 1),
+                       rng.randint(REJECTED_YEARS[-1] + 1, NINE_DIGIT_YEARS[-1]),
+                       rng.randint(NINE_DIGIT_YEARS[-1] + 1, 99)])
+    month = rng.randint(1, MONTHS) + rng.choice([0, FEMALE_OFFSET])
     day = rng.randint(1, 31)
     head = b"%02d%02d%02d" % (year, month, day)
-    if 20 <= year <= 53:
+    if year in NINE_DIGIT_YEARS:
         return head + b"/%03d" % rng.randint(0, 999)
     serial = rng.randint(0, 9999)
     if rng.random() < 0.8:  # make the ten digits divisible by 11
-        serial -= int(head + b"%04d" % serial) % 11
-        serial = serial if serial >= 0 else serial + 11
+        serial -= int(head + b"%04d" % serial) % DIVISOR
+        serial = serial if serial >= 0 else serial + DIVISOR
     return head + b"/%04d" % serial
 
 
