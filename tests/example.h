@@ -1,5 +1,5 @@
 // The whole output for the entry 855101/1234, written out line by line,
-// and for long entries that begin with it.
+// and for long entries that begin with it; the trace of 200101/000.
 #ifndef RCHECK_TESTS_EXAMPLE_H
 #define RCHECK_TESTS_EXAMPLE_H
 
@@ -26,6 +26,14 @@ inline std::string example_trace_head(std::size_t n) {
 inline const std::string example = "855101/1234\n" + example_trace +
                                    "8551011234\n85\n1\n1\n1\n"
                                    "invalid12\n";
+
+// The trace of 200101/000, which passes every rule ("boy"), and of every
+// entry that begins with it.
+inline const std::string boy_trace =
+    "0 2 2\n2 2 2\n20 0 0\n20 0 0\n200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
+    "20010 0 0\n20010 0 0\n200100 1 1\n200101 1 1\n2001010 0 0\n"
+    "2001010 0 0\n20010100 0 0\n20010100 0 0\n200101000 0 0\n"
+    "200101000 0 0\n";
 
 // An entry of n bytes that begins 855101/1234, so that it gets the trace
 // of its ten digit positions and then invalid4.

@@ -57,13 +57,8 @@ TEST(LineLoop, EachLineUpToEnd) {
 // as a non-digit and counted in the length.
 TEST(LineLoop, CarriageReturnsStayInTheLine) {
   const Result r = run("200101/000\r\n540101/000\r\n855101/1234\r\n");
-  const std::string trace_200101000 =
-      "0 2 2\n2 2 2\n20 0 0\n20 0 0\n200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
-      "20010 0 0\n20010 0 0\n200100 1 1\n200101 1 1\n2001010 0 0\n"
-      "2001010 0 0\n20010100 0 0\n20010100 0 0\n200101000 0 0\n"
-      "200101000 0 0\n";
   EXPECT_TRUE(same(
-      r.out, "200101/000\r\n" + trace_200101000 +
+      r.out, "200101/000\r\n" + boy_trace +
                  "2001010000 10 \r\n2001010010 10 \r\n"
                  "2001010010\n20\n1\n1\n0\ninvalid6\n"
                  "540101/000\r\n"

@@ -29,13 +29,8 @@ TEST(Streams, AnswersEachLineBeforeTheNextArrives) {
   Piped p;
   const std::string lines[] = {"855101/1234\n", "\n", "12\n", "200101/000\n"};
   const std::string answers[] = {example, "\ninvalid1\n", "12\ninvalid1\n",
-                                 "200101/000\n0 2 2\n2 2 2\n20 0 0\n20 0 0\n"
-                                 "200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
-                                 "20010 0 0\n20010 0 0\n200100 1 1\n"
-                                 "200101 1 1\n2001010 0 0\n2001010 0 0\n"
-                                 "20010100 0 0\n20010100 0 0\n"
-                                 "200101000 0 0\n200101000 0 0\n"
-                                 "200101000\n20\n1\n1\n0\nboy\n"};
+                                 "200101/000\n" + boy_trace +
+                                     "200101000\n20\n1\n1\n0\nboy\n"};
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE("after " + lines[k]);
     p.send(lines[k]);
