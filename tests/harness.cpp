@@ -161,6 +161,10 @@ std::unique_ptr<Child> start(const std::array<int, 3> &fds, const Launch &l) {
       close(k);
     else
       dup2(moved[static_cast<std::size_t>(k)], k);
+  // Set last: moving the streams takes descriptors of its own.
+  const rlimit nofile{l.descriptors, l.descriptors};
+  if (l.descriptors != 0 && setrlimit(RLIMIT_NOFILE, &nofile) != 0)
+    _exit(126);
   std::vector<char *> argv;
   for (const auto &a : l.under)
     argv.push_back(const_cast<char *>(a.c_str()));

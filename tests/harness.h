@@ -81,6 +81,7 @@ struct Launch {
   std::vector<std::string> args; // its arguments, after its name
   rlim_t memory = 0;             // bytes of address space, unless 0
   rlim_t stack = 0;              // bytes of stack, unless 0
+  rlim_t descriptors = 0;        // open files, unless 0
   // Runs the program under this command (strace and its options, say).
   std::vector<std::string> under;
   std::vector<std::string> env; // NAME=value, added to the environment

@@ -105,4 +105,30 @@ TEST(Limits, RunsOnASmallStack) {
                               "12\ninvalid1\n"));
 }
 
+// The static build needs no descriptor beyond its three standard streams.
+// A build linked dynamically cannot start with fewer than four: its loader
+// cannot open the C++ library, says so, and the status is 127.
+TEST(Limits, ThreeDescriptors) {
+#ifdef RCHECK_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime opens files of its own";
+#endif
+  if (emulated())
+    GTEST_SKIP() << "under an emulator the limit bounds the emulator's "
+                    "descriptors too";
+  const bool dynamic = slurp(rcheck).find(".interp") != std::string::npos;
+  Launch l;
+  l.descriptors = 3;
+  const Result r = run("855101/1234\nend\n", {}, {}, l);
+  if (dynamic) {
+    EXPECT_EQ(r.status, 127);
+    EXPECT_NE(r.err.find("error while loading shared libraries"),
+              std::string::npos)
+        << r.err;
+  } else {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same(r.out, example));
+    EXPECT_TRUE(same(r.err, ""));
+  }
+}
+
 } // namespace

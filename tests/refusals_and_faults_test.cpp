@@ -197,6 +197,38 @@ TEST(Faults, ClosedPipeEndsTheRunSilently) {
   EXPECT_TRUE(same(r.err, ""));
 }
 
+// Where the signal of a write error is ignored, as after trap '' PIPE in
+// the shell, the error is reported as any other: a closed pipe, and a file
+// past the file-size limit.
+TEST(Faults, WriteErrorsWhoseSignalIsIgnored) {
+  std::string in;
+  for (int k = 0; k < 1000; ++k)
+    in += "855101/1234\n";
+  const struct {
+    const char *signal;
+    Stream out;
+    rlim_t files;
+    std::string err;
+  } cases[] = {
+      {"PIPE",
+       {Stream::broken, ""},
+       file_cap,
+       error_line("write error", EPIPE)},
+      {"XFSZ", {Stream::file, ""}, 1000, error_line("write error", EFBIG)},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(std::string("SIG") + t.signal + " ignored");
+    Launch l;
+    l.under = {"sh", "-c",
+               std::string("trap '' ") + t.signal + "; exec \"$0\""};
+    l.files = t.files;
+    const Result r = run(in, {}, t.out, l);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(r.err, t.err));
+  }
+}
+
 // A run under strace, tracing the calls that the faults below are made in.
 struct Traced : Result {
   std::string log;

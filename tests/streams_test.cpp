@@ -283,4 +283,30 @@ TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
   }
 }
 
+// From a pipe, what follows "end" in the same read is consumed, but never
+// more than a block of 64 KiB: the rest is left for whoever reads next.
+TEST(Streams, TakesAtMostABlockPastEndFromAPipe) {
+  const std::size_t block = 64 << 10;
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  if (fcntl(p[1], F_SETPIPE_SZ, 4 * block) < static_cast<int>(4 * block))
+    GTEST_SKIP() << "a pipe cannot hold 256 KiB here";
+  const std::string in = "12\nend\n" + std::string(2 * block, 'x');
+  ASSERT_EQ(write(p[1], in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  close(p[1]);
+  const Scratch out;
+  const int o = open(out.c_str(), O_WRONLY | O_CLOEXEC);
+  const Ending e = start({p[0], o, o})->wait();
+  close(o);
+  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  std::size_t left = 0;
+  char b[4096];
+  for (ssize_t n; (n = read(p[0], b, sizeof b)) > 0;)
+    left += static_cast<std::size_t>(n);
+  close(p[0]);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_TRUE(same(out.read(), "12\ninvalid1\n"));
+  EXPECT_GE(left, in.size() - block) << "bytes left in the pipe";
+}
+
 } // namespace
