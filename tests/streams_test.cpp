@@ -126,17 +126,17 @@ TEST(Streams, AFailedWait) {
   }
   const struct {
     const char *name;
-    bool input; // else the output
     const char *fault;
-    int status;
     std::string out, err;
+    int status;
+    bool input; // else the output
   } cases[] = {
-      {"an interrupted wait for input", true, "EINTR", 0, example, ""},
-      {"an interrupted wait for output", false, "EINTR", 0, answers, ""},
-      {"a wait for input that cannot be made", true, "EINVAL", 1, "",
-       error_line("read error", EINVAL)},
-      {"a wait for output that cannot be made", false, "EINVAL", 1, "",
-       error_line("write error", EINVAL)},
+      {"an interrupted wait for input", "EINTR", example, "", 0, true},
+      {"an interrupted wait for output", "EINTR", answers, "", 0, false},
+      {"a wait for input that cannot be made", "EINVAL", "",
+       error_line("read error", EINVAL), 1, true},
+      {"a wait for output that cannot be made", "EINVAL", "",
+       error_line("write error", EINVAL), 1, false},
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
