@@ -6,7 +6,8 @@ rcheck's output is wrong.
 
 Throughput: rcheck on a generated mixed corpus, to /dev/null, beside a floor
 program that writes the same output lines with one write(2) each and
-computes nothing.  Start-up: rcheck on the single line "end" beside a static
+computes nothing; and examples/verdicts, the column recipe, on the same
+corpus.  Start-up: rcheck on the single line "end" beside a static
 program that does nothing.  Memory: peak resident size for one entry, for
 the whole corpus, and for one 100 MiB line, and the address space (what
 ulimit -v limits) that the long line needs.  Times are medians of
@@ -115,6 +116,23 @@ def main():
     print("  floor   %10.0f entries/s  %8.0f lines/s  %7.1f ms" %
           (args.entries / mf * 1e9, lines / mf * 1e9, mf / 1e6))
     print("  ratio   %.3fx the floor (target 1.02x)" % (mr / mf))
+
+    # The column recipe on the same corpus, beside rcheck itself: the
+    # script, its two awks and rcheck writing into a pipe.
+    script = os.path.join(HERE, "..", "examples", "verdicts")
+    os.environ["PATH"] = build + os.pathsep + os.environ["PATH"]
+    with open(corpus, "rb") as i:
+        got = subprocess.run(["sh", script], stdin=i, capture_output=True, check=True).stdout
+    column = [l[:-1] if l.endswith(b"\r") else l for l in data.split(b"\n")[:-1]]
+    if got != b"".join(model.check(l)[-1] + b"\n" for l in column):
+        sys.exit("examples/verdicts differs from the model's verdicts on the corpus")
+    t_v = []
+    for _ in range(args.runs):
+        t_v.append(spawn(build, 1, corpus, "/bin/sh", script)[0][0])
+    mv = statistics.median(t_v)
+    print("\na column: examples/verdicts on the corpus, one verdict a line (median of %d runs)"
+          % args.runs)
+    print("  verdicts %7.1f ms  %.2fx rcheck's time above (target 3x)" % (mv / 1e6, mv / mr))
 
     # Start-up to exit on the single line "end".
     end = os.path.join(work, "end.txt")
