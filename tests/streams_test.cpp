@@ -289,8 +289,11 @@ TEST(Streams, TakesAtMostABlockPastEndFromAPipe) {
   const std::size_t block = 64 << 10;
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
-  if (fcntl(p[1], F_SETPIPE_SZ, 4 * block) < static_cast<int>(4 * block))
+  if (fcntl(p[1], F_SETPIPE_SZ, 4 * block) < static_cast<int>(4 * block)) {
+    close(p[0]);
+    close(p[1]);
     GTEST_SKIP() << "a pipe cannot hold 256 KiB here";
+  }
   const std::string in = "12\nend\n" + std::string(2 * block, 'x');
   ASSERT_EQ(write(p[1], in.data(), in.size()), static_cast<ssize_t>(in.size()));
   close(p[1]);
