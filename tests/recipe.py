@@ -11,9 +11,9 @@ manual, which shows the same commands.
       exit status 77 (skipped) where AWK is not installed
   recipe.py manual README MANPAGE
       checks that the manual, as groff renders it, shows the README's
-      commands, and that at 80 and 72 columns no command or message of it
-      is broken across lines; exit status 77 (skipped) where groff is not
-      installed
+      commands, that at 80 columns no line is wider than the terminal, and
+      that at 80 and 72 columns no command or message of it is broken
+      across lines; exit status 77 (skipped) where groff is not installed
 """
 import os
 import re
@@ -241,6 +241,12 @@ def manual(readme, manpage):
         print("FAIL the manual's commands differ from the README's")
     else:
         print("ok   the manual shows the README's %d commands" % len(want))
+    wide = [l for l in text[80].splitlines() if len(l) > 80]
+    if wide:
+        failed += 1
+        print("FAIL at 80 columns, lines wider than the terminal: %s" % wide)
+    else:
+        print("ok   at 80 columns, no line wider than the terminal")
     for width, page in text.items():
         lines = [" ".join(l.split()) for l in page.splitlines()]
         broken = [p for p in phrases if not any(p in l for l in lines)]
