@@ -123,8 +123,7 @@ def main():
     os.environ["PATH"] = build + os.pathsep + os.environ["PATH"]
     with open(corpus, "rb") as i:
         got = subprocess.run(["sh", script], stdin=i, capture_output=True, check=True).stdout
-    column = [l[:-1] if l.endswith(b"\r") else l for l in data.split(b"\n")[:-1]]
-    if got != b"".join(model.check(l)[-1] + b"\n" for l in column):
+    if got != model.column_verdicts(data):
         sys.exit("examples/verdicts differs from the model's verdicts on the corpus")
     t_v = []
     for _ in range(args.runs):

@@ -147,17 +147,36 @@ def check(e):
     return out + [w.encode()]
 
 
+def lines(data):
+    """The lines of an input, without their newlines; a last line without
+    one is still a line."""
+    found = data.split(b"\n")
+    if found[-1] == b"":
+        found.pop()  # a final newline ends the last line, it starts none
+    return found
+
+
 def expect(data):
     """The whole output for the whole input."""
-    lines = data.split(b"\n")
-    if lines[-1] == b"":
-        lines.pop()  # a final newline ends the last line, it starts none
     out = []
-    for line in lines:
+    for line in lines(data):
         if line == b"end":
             break
         out += check(line)
     return b"".join(l + b"\n" for l in out)
+
+
+def column_verdict(line):
+    """The verdict that examples/verdicts gives a line of a column: rcheck's
+    for the line as an entry, one carriage return dropped from its end."""
+    if line.endswith(b"\r"):
+        line = line[:-1]
+    return check(line)[-1]
+
+
+def column_verdicts(data):
+    """What examples/verdicts writes for the whole input: a verdict a line."""
+    return b"".join(column_verdict(l) + b"\n" for l in lines(data))
 
 
 def valid(rng):
@@ -213,7 +232,7 @@ def generate(n, seed):
     return b"".join(entry(rng) + b"\n" for _ in range(n))
 
 
-def first_difference(data, got, want):
+def first_difference(got, want):
     g, w = got.split(b"\n"), want.split(b"\n")
     for i, (x, y) in enumerate(zip(g, w)):
         if x != y:
@@ -258,7 +277,7 @@ def main():
         if rc != 0 or err or out != want:
             failed += 1
             print("FAIL %s: status %d, stderr %r, %s" %
-                  (name, rc, err[:200], first_difference(data, out, want)))
+                  (name, rc, err[:200], first_difference(out, want)))
         else:
             print("ok   %s: %d bytes out" % (name, len(out)))
     print("%d passed, %d failed" % (len(inputs) - failed, failed))

@@ -34,11 +34,14 @@ SKIP = 77
 ENTRIES = [
     b"855101/1234",
     b"boy",
+    b"girl",
     b"invalid12",
     b"invalid6a",
     b"0 8 8",
+    b"8 8 8",
     b"8551011234",
     b"1",
+    b"",
     b"",
     b"end",
     b"200101/000",
@@ -50,22 +53,17 @@ ENTRIES = [
     b"2001\r1/000",
     b" a b\tc ",
     b"boy\tgirl",
+    b"invalid12\tboy",
     b"300431/123\t",
+    b"205101/00 ",
     b"2001\xc3\xa1/000",
     b"20010\x00/000",
     b"\xff\xfe\x80",
+    b"END",
     b"855101/0006",
     b"480229/123",
     b"",
 ]
-
-
-def verdict(line):
-    """The verdict that rcheck's rules give a line of a column, one
-    carriage return dropped from its end."""
-    if line.endswith(b"\r"):
-        line = line[:-1]
-    return model.check(line)[-1]
 
 
 def column(lines, end):
@@ -80,13 +78,6 @@ COLUMNS = [
     ("no input", b""),
     ("one empty line", b"\n"),
 ]
-
-
-def verdicts_of(data):
-    lines = data.split(b"\n")
-    if lines[-1] == b"":
-        lines.pop()
-    return b"".join(verdict(l) + b"\n" for l in lines)
 
 
 # The CSV file of the README's commands: a header, the numbers in the
@@ -108,7 +99,7 @@ def with_verdicts(given_slash):
     out = b"verdict," + CSV_ROWS[0] + b"\r\n"
     for k, row in enumerate(CSV_ROWS[1:], 1):
         number = row.split(b",")[1]
-        v = verdict(slashed(number) if given_slash else number)
+        v = model.column_verdict(slashed(number) if given_slash else number)
         out += v + b"," + row + (b"\r\n" if k < len(CSV_ROWS) - 1 else b"\n")
     return out
 
@@ -140,13 +131,7 @@ def differences(name, got, want):
     if got == want:
         print("ok   %s" % name)
         return 0
-    print("FAIL %s" % name)
-    g, w = got.split(b"\n"), want.split(b"\n")
-    for k, (x, y) in enumerate(zip(g, w)):
-        if x != y:
-            print("  line %d: got %r, want %r" % (k + 1, x, y))
-    if len(g) != len(w):
-        print("  got %d lines, want %d" % (len(g), len(w)))
+    print("FAIL %s: %s" % (name, model.first_difference(got, want)))
     return 1
 
 
@@ -170,9 +155,8 @@ def verdicts(awk, binary, script, readme):
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"],
                    LC_ALL="C.UTF-8")
 
-        def run(argv, data=b"", **kw):
-            return model.run_bounded(argv, data, cap=1 << 20, timeout=10, cwd=d,
-                                     env=kw.get("env", env))
+        def run(argv, data=b"", env=env):
+            return model.run_bounded(argv, data, cap=1 << 20, timeout=10, cwd=d, env=env)
 
         for name, data in COLUMNS:
             status, out, err = run(["verdicts"], data)
@@ -181,7 +165,7 @@ def verdicts(awk, binary, script, readme):
                 print("FAIL %s: status %d, %r" % (name, status, err[:200]))
             else:
                 failed += differences("verdicts, %s: %d lines" % (name, out.count(b"\n")),
-                                      out, verdicts_of(data))
+                                      out, model.column_verdicts(data))
 
         # A failing rcheck fails the script, with its status and its words.
         stub = os.path.join(d, "stub")
@@ -203,7 +187,8 @@ def verdicts(awk, binary, script, readme):
             f.write(CSV)
         counts = {}
         for e in ENTRIES:
-            counts[verdict(e)] = counts.get(verdict(e), 0) + 1
+            v = model.column_verdict(e)
+            counts[v] = counts.get(v, 0) + 1
         for cmd in cmds:
             status, out, err = run(["sh", "-c", cmd])
             if status != 0 or err:
@@ -216,7 +201,7 @@ def verdicts(awk, binary, script, readme):
                 failed += differences(cmd, repr(got).encode(), repr(want).encode())
                 continue
             target, want = (
-                ("checked.txt", b"".join(e + b"\t" + verdict(e) + b"\n" for e in ENTRIES))
+                ("checked.txt", b"".join(e + b"\t" + model.column_verdict(e) + b"\n" for e in ENTRIES))
                 if "numbers.txt" in cmd else ("checked.csv", with_verdicts("sed" in cmd)))
             with open(os.path.join(d, target), "rb") as f:
                 failed += differences(cmd, f.read(), want)
