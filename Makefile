@@ -14,6 +14,9 @@
 # make -s -C DIR run leaves it out.)  BUILD, PREFIX and the checkout's own
 # path may hold blanks: every path is quoted in the recipes.
 BUILD ?= build
+# The tests and the benchmark are partly Python: nothing they import may
+# leave bytecode beside the sources.
+export PYTHONDONTWRITEBYTECODE = 1
 CMAKE ?= cmake
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
