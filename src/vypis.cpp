@@ -32,42 +32,82 @@ constexpr std::int16_t leap_every = 4;
 // An entry with four serial digits passes only if its running value is
 // divisible by this.
 constexpr std::int64_t divisor = 11;
-
-void say(linefn out, std::string_view w) { out(w.data(), w.size()); }
-
-// A line holding v in decimal alone.
-void number(linefn out, std::int64_t v) {
-  char b[24];
-  out(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, v).ptr - b));
+// The days of the months: no month has more than the longest, February
+// has one more in a leap year, and the short months have 30.
+constexpr std::int16_t longest_month = 31;
+constexpr std::int16_t february = 2;
+constexpr std::int16_t february_leap = 29;
+constexpr std::int16_t february_common = 28;
+constexpr std::int16_t short_month_days = 30;
+constexpr bool short_month(std::int16_t m) {
+  return m == 4 || m == 6 || m == 9 || m == 11;
 }
 
-// A trace line: the running value r, the digit value d and the byte c,
-// separated by single blanks.
-void trace(linefn out, std::int64_t r, unsigned d, char c) {
-  char b[32];
-  char *p = std::to_chars(b, b + 24, r).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, p + 2, d).ptr;
-  *p++ = ' ';
-  *p++ = c;
-  out(b, static_cast<std::size_t>(p - b));
-}
+// The lines of a check, handed to a line function: the echo, the trace,
+// the summary and the verdict.
+struct lines_to {
+  linefn out;
 
-std::int16_t field(const std::string &e, std::size_t i) {
+  void say(std::string_view w) const { out(w.data(), w.size()); }
+
+  // A line holding v in decimal alone.
+  void number(std::int64_t v) const {
+    char b[24];
+    out(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, v).ptr - b));
+  }
+
+  void echo(std::string_view e) const { say(e); }
+
+  // A trace line: the running value r, the digit value d and the byte c,
+  // separated by single blanks.
+  void trace(std::int64_t r, unsigned d, char c) const {
+    char b[32];
+    char *p = std::to_chars(b, b + 24, r).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 2, d).ptr;
+    *p++ = ' ';
+    *p++ = c;
+    out(b, static_cast<std::size_t>(p - b));
+  }
+
+  void summary(std::int64_t r, std::int16_t y, std::int16_t m, std::int16_t day,
+               bool female) const {
+    number(r);
+    number(y);
+    number(m);
+    number(day);
+    say(female ? "1" : "0");
+  }
+};
+
+// No lines at all: only the date fields are kept, for judge().
+struct fields_of {
+  verdict &v;
+
+  static void echo(std::string_view /*e*/) {}
+  static void trace(std::int64_t /*r*/, unsigned /*d*/, char /*c*/) {}
+  void summary(std::int64_t /*r*/, std::int16_t y, std::int16_t m,
+               std::int16_t day, bool /*female*/) const {
+    v.scanned = true;
+    v.year = y;
+    v.month = m;
+    v.day = day;
+  }
+};
+
+std::int16_t field(std::string_view e, std::size_t i) {
   return static_cast<std::int16_t>(10 * chtoi(e[i]) + chtoi(e[i + 1]));
 }
 
-} // namespace
-
-void vypis(std::string e) { vypis(std::move(e), write_line); }
-
-void vypis(std::string e, linefn out) {
-  out(e.data(), e.size());
+// The check of one entry, the same for every program: the scan, the date
+// fields and the rule chain, showing each step to t and returning the
+// verdict word.
+template <class Lines>
+std::string_view check(std::string_view e, const Lines &t) {
+  t.echo(e);
   const std::size_t len = e.size();
-  if (len < short_length) {
-    say(out, "invalid1");
-    return;
-  }
+  if (len < short_length)
+    return "invalid1";
 
   // The scan: every position but the slash at 6 is a digit position that
   // feeds the running value; a byte other than 0-9 counts as 10.
@@ -78,23 +118,17 @@ void vypis(std::string e, linefn out) {
     if (i == slash_at && c == '/')
       continue;
     r *= 10;
-    if (i == slash_at) {
-      say(out, "invalid2");
-      return;
-    }
-    if (c == '/') {
-      say(out, "invalid3");
-      return;
-    }
-    if (i >= long_length) {
-      say(out, "invalid4");
-      return;
-    }
+    if (i == slash_at)
+      return "invalid2";
+    if (c == '/')
+      return "invalid3";
+    if (i >= long_length)
+      return "invalid4";
     const unsigned d = chtoi(c);
     nondigit = nondigit || d > 9;
-    trace(out, r, d, c);
+    t.trace(r, d, c);
     r += d;
-    trace(out, r, d, c);
+    t.trace(r, d, c);
   }
 
   const std::int16_t y = field(e, 0);
@@ -103,37 +137,48 @@ void vypis(std::string e, linefn out) {
   const bool female = m > months;
   if (female)
     m = static_cast<std::int16_t>(m - female_offset);
-
-  number(out, r);
-  number(out, y);
-  number(out, m);
-  number(out, day);
-  say(out, female ? "1" : "0");
+  t.summary(r, y, m, day, female);
 
   const bool nine_digit = y >= nine_digit_first && y <= nine_digit_last;
   const bool leap = y % leap_every == 0;
-  std::string_view w;
   if (y >= rejected_first && y <= rejected_last)
-    w = "invalid5";
-  else if (nine_digit && len > short_length)
-    w = "invalid6";
-  else if (!nine_digit && len <= short_length)
-    w = "invalid6a";
-  else if (m < 1 || m > months)
-    w = "invalid7";
-  else if (day < 1 || day > 31)
-    w = "invalid8";
-  else if (m == 2 && leap && day > 29)
-    w = "invalid9";
-  else if (m == 2 && !leap && day > 28)
-    w = "invalid10";
-  else if ((m == 4 || m == 6 || m == 9 || m == 11) && day > 30)
-    w = "invalid11";
-  else if (len == long_length && r % divisor != 0)
-    w = "invalid12";
-  else if (nondigit) // would pass, but holds a byte that is no digit
-    w = "invalid13";
-  else
-    w = female ? "girl" : "boy";
-  say(out, w);
+    return "invalid5";
+  if (nine_digit && len > short_length)
+    return "invalid6";
+  if (!nine_digit && len <= short_length)
+    return "invalid6a";
+  if (m < 1 || m > months)
+    return "invalid7";
+  if (day < 1 || day > longest_month)
+    return "invalid8";
+  if (m == february && leap && day > february_leap)
+    return "invalid9";
+  if (m == february && !leap && day > february_common)
+    return "invalid10";
+  if (short_month(m) && day > short_month_days)
+    return "invalid11";
+  if (len == long_length && r % divisor != 0)
+    return "invalid12";
+  if (nondigit) // would pass, but holds a byte that is no digit
+    return "invalid13";
+  return female ? "girl" : "boy";
+}
+
+} // namespace
+
+void vypis(std::string e) { vypis(std::move(e), write_line); }
+
+void vypis(std::string e, linefn out) {
+  const lines_to t{out};
+  t.say(check(e, t));
+}
+
+verdict judge(std::string_view e) {
+  verdict v{};
+  v.word = check(e, fields_of{v});
+  return v;
+}
+
+int birth_year(std::int16_t y) {
+  return y < nine_digit_first ? 2000 + y : 1900 + y;
 }

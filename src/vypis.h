@@ -3,7 +3,9 @@
 #define RCHECK_VYPIS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // Takes one output line: n bytes at p, without the newline that ends it.
 using linefn = void (*)(const char *p, std::size_t n);
@@ -18,5 +20,22 @@ void vypis(std::string e);
 
 // The same, handing every line to out instead of standard output.
 void vypis(std::string e, linefn out);
+
+// What the check of an entry finds, without its trace: the verdict word
+// that vypis ends with, and, where the scan passed, the date fields of the
+// summary (the month without a woman's 50).
+struct verdict {
+  std::string_view word; // "boy", "girl" or a rejection code
+  bool scanned;          // the scan passed and the fields below are set
+  std::int16_t year, month, day;
+};
+
+// Checks one entry by the same rules as vypis, writing nothing.
+verdict judge(std::string_view e);
+
+// The four-digit year of birth of an entry judged "boy" or "girl", whose
+// year field is y: years before the nine-digit ones are of the 2000s, all
+// others of the 1900s.
+int birth_year(std::int16_t y);
 
 #endif
