@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -36,26 +37,11 @@ bool eof;
 // Reads more input into buf; false at end of input.  read(2) returns what
 // has arrived, so a line typed or piped in is taken as soon as it is there.
 bool fill() {
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0) {
-      beg = 0;
-      lim = static_cast<std::size_t>(n);
-      return true;
-    }
-    if (n == 0) {
-      // Remembered, so that a terminal is not asked again after ^D.
-      eof = true;
-      return false;
-    }
-    if (errno == EINTR)
-      continue;
-    if (would_block(errno)) {
-      await(STDIN_FILENO, POLLIN, "read error");
-      continue;
-    }
-    die_errno("read error");
-  }
+  beg = 0;
+  lim = read_block(STDIN_FILENO, buf, sizeof buf, "read error");
+  // Remembered, so that a terminal is not asked again after ^D.
+  eof = lim == 0;
+  return !eof;
 }
 
 // Returns the memory of a long line to the system.  glibc serves a large
@@ -67,7 +53,22 @@ void trim() {
 #endif
 }
 
+const char *program = "rcheck";
+
 } // namespace
+
+std::size_t read_block(int fd, char *p, std::size_t n, const char *what) {
+  for (;;) {
+    const ssize_t k = read(fd, p, n);
+    if (k >= 0)
+      return static_cast<std::size_t>(k);
+    if (errno == EINTR)
+      continue;
+    if (!would_block(errno))
+      die_errno(what);
+    await(fd, POLLIN, what);
+  }
+}
 
 bool read_line(std::string &line) {
   // The memory of a line longer than the read buffer is given back, not
@@ -100,14 +101,42 @@ void unread() {
     (void)lseek(STDIN_FILENO, -static_cast<off_t>(lim - beg), SEEK_CUR);
 }
 
+void set_program(const char *name) { program = name; }
+
 // The message is formatted on the stack and goes out in one write: nothing
 // is allocated, which matters when memory is what has run out.
 void die_errno(const char *what) {
   char m[256];
-  const int n =
-      std::snprintf(m, sizeof m, "rcheck: %s: %s", what, std::strerror(errno));
+  const int n = std::snprintf(m, sizeof m, "%s: %s: %s", program, what,
+                              std::strerror(errno));
   // One cut short would still end its line: die adds the newline.
   die({m, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1)}, 1);
+}
+
+void fail(std::string_view what, int status) {
+  const iovec v[] = {{const_cast<char *>(program), std::strlen(program)},
+                     {const_cast<char *>(": "), 2},
+                     {const_cast<char *>(what.data()), what.size()},
+                     {const_cast<char *>("\n"), 1}};
+  (void)!writev(STDERR_FILENO, v, 4);
+  std::exit(status);
+}
+
+void refuse_same_file(int in) {
+  struct stat i {};
+  struct stat o {};
+  const bool have_in = fstat(in, &i) == 0;
+  if (!have_in && errno != EBADF)
+    die_errno("read error");
+  const bool have_out = fstat(STDOUT_FILENO, &o) == 0;
+  if (!have_out && errno != EBADF)
+    die_errno("write error");
+  if (!have_in || !have_out || !S_ISREG(i.st_mode) || i.st_dev != o.st_dev ||
+      i.st_ino != o.st_ino)
+    return;
+  const off_t at = lseek(in, 0, SEEK_CUR);
+  if (at < 0 || at < i.st_size)
+    fail("input file is output file", 1);
 }
 
 // The line and its newline go out in one writev.  Nothing more can be done
@@ -158,6 +187,13 @@ void finish(iovec *v, int nv, ssize_t w) {
 }
 
 } // namespace
+
+void write_all(const char *p, std::size_t n) {
+  if (n == 0)
+    return;
+  iovec v{const_cast<char *>(p), n};
+  finish(&v, 1, write(STDOUT_FILENO, p, n));
+}
 
 // A line that fits the buffer is copied there to put its newline after it;
 // a longer one, which only a huge entry's echo can be, goes out by writev

@@ -1,5 +1,6 @@
-// The standard streams: the line reader, the whole-line writer, and the
-// one-line error exits.
+// The standard streams: the line reader, the whole-line writer, the block
+// reader and writer, and the one-line error exits.  What each promises the
+// user (the messages, when a run ends) is told in the manuals.
 #ifndef RCHECK_IO_H
 #define RCHECK_IO_H
 
@@ -30,18 +31,40 @@ void unread();
 // through die_errno("write error").
 void write_line(const char *p, std::size_t n);
 
+// Reads what has arrived on fd, at most n bytes, into p: the count, 0 at
+// the end of input.  An interrupted read is made again, a would-block one
+// waited on; any other failure ends the run through die_errno(what).
+std::size_t read_block(int fd, char *p, std::size_t n, const char *what);
+
+// Hands all n bytes at p to standard output, in as few writes as the
+// system takes; a failure ends the run as in write_line.
+void write_all(const char *p, std::size_t n);
+
+// Refuses, through fail("input file is output file", 1), to read from in a
+// regular file that standard output writes to while something is left to
+// read: the output would be read back, or overwrite the input not yet
+// read.  A check that cannot be made refuses too; a stream that is not
+// open at all is left to fail when it is used.
+void refuse_same_file(int in);
+
 // Closes standard output and ends the run through die_errno("write error")
 // if the close reports an error that no write did (a full disk or quota on
 // NFS, say).  A standard output that was never open is not an error.
 void close_output();
 
-// Writes "rcheck: <what>: <the system's reason for errno>" to standard
+// Names the program in the messages below ("rcheck" unless set).
+void set_program(const char *name);
+
+// Writes "<program>: <what>: <the system's reason for errno>" to standard
 // error and exits with status 1, as err(3) does.  It allocates nothing, so
 // it also serves when memory has run out.
 [[noreturn]] void die_errno(const char *what);
 
-// Writes line and a newline to standard error and exits with status, as
-// errx(3) does: no reason of the system's is added.
+// Writes "<program>: <what>" to standard error and exits with status, as
+// errx(3) does.
+[[noreturn]] void fail(std::string_view what, int status);
+
+// Writes line and a newline to standard error and exits with status.
 [[noreturn]] void die(std::string_view line, int status);
 
 #endif

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::string a; // the line last read
@@ -22,27 +21,6 @@ void refuse_arguments(int argc, char **argv) {
     die("usage: rcheck < file", 2);
 }
 
-// Refuses to read a regular file that the output goes to, as long as there
-// is something left to read: the output would be read back as input, or
-// overwrite the input not yet read.  A check that cannot be made refuses
-// too; only a stream that is not open at all is left to fail when used.
-void refuse_same_file() {
-  struct stat in {};
-  struct stat out {};
-  const bool have_in = fstat(STDIN_FILENO, &in) == 0;
-  if (!have_in && errno != EBADF)
-    die_errno("read error");
-  const bool have_out = fstat(STDOUT_FILENO, &out) == 0;
-  if (!have_out && errno != EBADF)
-    die_errno("write error");
-  if (!have_in || !have_out || !S_ISREG(in.st_mode) ||
-      in.st_dev != out.st_dev || in.st_ino != out.st_ino)
-    return;
-  const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-  if (at < 0 || at < in.st_size)
-    die("rcheck: input file is output file", 1);
-}
-
 [[noreturn]] void die_line_too_long() {
   errno = ENOMEM;
   die_errno("line too long");
@@ -52,7 +30,7 @@ void refuse_same_file() {
 
 int main(int argc, char **argv) {
   refuse_arguments(argc, argv);
-  refuse_same_file();
+  refuse_same_file(STDIN_FILENO);
   // A line is held whole, in a and in the copy handed to vypis, so one too
   // long for the memory we may use ends the run here, as std::bad_alloc or,
   // past the string's maximum size, std::length_error.  Both allocations
