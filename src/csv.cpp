@@ -11,11 +11,11 @@ std::size_t csv_record::take(const char *p, std::size_t n) {
     if (state_ == after_cr) {
       // A CR and the LF after it are one line end; any other byte is the
       // next record's.
+      state_ = done;
       if (c != '\n')
         break;
       raw_ += c;
       ++eol_;
-      state_ = done;
       ++i;
       break;
     }
@@ -89,6 +89,9 @@ bool csv_record::finish() {
     state_ = done;
     break;
   case in_quotes:
+    // Its fields are still counted: the delimiter is chosen on them.
+    end_field();
+    state_ = done;
     return false;
   case start_field:
   case in_field:

@@ -22,7 +22,8 @@ public:
   std::size_t take(const char *p, std::size_t n);
 
   // The input has ended: the record in hand, if any, ends without a line
-  // end.  False if it ends inside a quoted field, which was never closed.
+  // end.  False if it ends inside a quoted field, which was never closed;
+  // that field is then the last, holding the rest of the input.
   bool finish();
 
   // Whether the record's line end, or the end of the input, was reached.

@@ -209,11 +209,12 @@ public:
 
   void end() {
     if (!rec_.finish()) {
-      char m[128];
-      std::snprintf(m, sizeof m,
-                    "%s: row %zu (line %zu): a quoted field is never closed",
-                    name_, row_ + 1, line_);
-      fail(m, 1);
+      // The records before it stand: they are written, then the error.
+      out_.flush();
+      fail(std::string(name_) + ": row " + std::to_string(row_ + 1) +
+               " (line " + std::to_string(line_) +
+               "): a quoted field is never closed",
+           1);
     }
     if (!rec_.empty())
       record();
@@ -259,12 +260,9 @@ private:
         col_ = 1;
         return;
       }
-      char m[160];
-      std::snprintf(m, sizeof m,
-                    "%s: %zu columns: choose the one to check with -c NAME or "
-                    "-c NUMBER",
-                    name_, n);
-      fail(m, 1);
+      fail(std::string(name_) + ": " + std::to_string(n) +
+               " columns: choose the one to check with -c NAME or -c NUMBER",
+           1);
     }
     if (!o_.header) {
       col_ = column_number(o_.column);
@@ -276,11 +274,9 @@ private:
         return;
       }
     col_ = column_number(o_.column);
-    if (col_ == 0 || col_ > n) {
-      std::string m =
-          std::string(name_) + ": no column '" + o_.column + "' in the header";
-      fail(m, 1);
-    }
+    if (col_ == 0 || col_ > n)
+      fail(std::string(name_) + ": no column '" + o_.column + "' in the header",
+           1);
   }
 
   void check(std::string_view cell) {
