@@ -6,7 +6,8 @@
 # make dist            the release tarball, build/rcheck-VERSION.tar.gz
 # make package         the Debian source and binary packages, in build/
 # make bench           measure speed and memory; prints figures
-# make fuzz            fuzz the checker for FUZZ_SECONDS (clang, build-fuzz/)
+# make fuzz            fuzz the checker and the CSV splitter for FUZZ_SECONDS
+#                      each (clang, build-fuzz/)
 # make lint            clang-format and clang-tidy on every C and C++ file
 #
 # Build messages go to standard error, never to standard output.  (make's
@@ -138,9 +139,11 @@ fuzz:
 	@$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRCHECK_FUZZ=ON \
 	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo </dev/null >&2
 	@$(CMAKE) --build build-fuzz --parallel $(JOBS) </dev/null >&2
-	@mkdir -p build-fuzz/corpus
+	@mkdir -p build-fuzz/corpus build-fuzz/csv_corpus
 	./build-fuzz/fuzz/vypis_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+	./build-fuzz/fuzz/csv_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=1024 \
+	  -print_final_stats=1 -artifact_prefix=build-fuzz/csv- build-fuzz/csv_corpus fuzz/csv_corpus
 
 # clang-tidy reads the compile commands of a build with the tests, and
 # checks each header through the files that include it.

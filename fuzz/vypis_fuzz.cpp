@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   require(is_word(verdict));
   for (std::size_t i = 1; i + 1 < out.size(); ++i)
     require(!is_word(out[i]) && out[i].find('\n') == std::string::npos);
-  if (e.size() < 10) {
+  if (e.size() < short_length) {
     require(out.size() == 2 && verdict == "invalid1");
     return 0;
   }
@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   bool digits = true;
   std::size_t pos = 0;
   for (std::size_t k = 0; k < traces; k += 2, ++pos) {
-    if (pos == 6)
+    if (pos == slash_at)
       ++pos; // the slash
-    require(pos < e.size() && pos <= 10);
+    require(pos < e.size() && pos < long_length);
     const char c = e[pos];
     require(c != '/');
     const unsigned d =
@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
 
   if (scanned) {
     // Every position but the slash was traced; then the summary.
-    require(e[6] == '/' && (e.size() == 10 || e.size() == 11));
+    require(e[slash_at] == '/' &&
+            (e.size() == short_length || e.size() == long_length));
     require(pos == e.size());
     std::int64_t v = 0;
     require(number(out[out.size() - 6], v) && v == r);
@@ -114,14 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     }
   } else {
     // Stopped at the position after the last one traced.
-    const std::size_t stop = pos == 6 && e[6] == '/' ? 7 : pos;
+    const std::size_t stop =
+        pos == slash_at && e[slash_at] == '/' ? slash_at + 1 : pos;
     if (verdict == "invalid2")
-      require(stop == 6 && e[6] != '/');
+      require(stop == slash_at && e[slash_at] != '/');
     else if (verdict == "invalid3")
       require(stop < e.size() && e[stop] == '/');
     else
-      require(verdict == "invalid4" && stop == 11 && e.size() > 11 &&
-              e[11] != '/');
+      require(verdict == "invalid4" && stop == long_length &&
+              e.size() > long_length && e[long_length] != '/');
   }
   return 0;
 }

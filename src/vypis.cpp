@@ -14,11 +14,7 @@ unsigned chtoi(char c) {
 
 namespace {
 
-// The rules' constants, each named once.  An entry is laid out YYMMDD/SSS
-// or YYMMDD/SSSS.
-constexpr std::size_t slash_at = 6;
-constexpr std::size_t short_length = 10; // three serial digits
-constexpr std::size_t long_length = 11;  // four serial digits
+// The rules' constants, each named once (the layout in vypis.h).
 constexpr std::int16_t months = 12;
 constexpr std::int16_t female_offset = 50; // added to a woman's month
 // Years in this range are always rejected.
@@ -168,6 +164,8 @@ std::string_view check(std::string_view e, const Lines &t) {
 
 void vypis(std::string e) { vypis(std::move(e), write_line); }
 
+// The entry is the call's own copy, as main hands it over.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void vypis(std::string e, linefn out) {
   const lines_to t{out};
   t.say(check(e, t));

@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+// The layout of an entry: YYMMDD/SSS or YYMMDD/SSSS.
+constexpr std::size_t slash_at = 6;
+constexpr std::size_t short_length = 10; // three serial digits
+constexpr std::size_t long_length = 11;  // four serial digits
+
 // Takes one output line: n bytes at p, without the newline that ends it.
 using linefn = void (*)(const char *p, std::size_t n);
 
