@@ -213,7 +213,7 @@ public:
       out_.flush();
       fail(std::string(name_) + ": row " + std::to_string(row_ + 1) +
                " (line " + std::to_string(line_) +
-               "): a quoted field is never closed",
+               "): quote never closed",
            1);
     }
     if (!rec_.empty())
@@ -261,7 +261,7 @@ private:
         return;
       }
       fail(std::string(name_) + ": " + std::to_string(n) +
-               " columns: choose the one to check with -c NAME or -c NUMBER",
+               " columns; choose one with -c",
            1);
     }
     if (!o_.header) {

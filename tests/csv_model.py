@@ -111,7 +111,7 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
     lines = 1
     for k, (row, raw) in enumerate(found):
         if unclosed and k == len(found) - 1:
-            raise Refused("row %d (line %d): a quoted field is never closed" % (k + 1, lines),
+            raise Refused("row %d (line %d): quote never closed" % (k + 1, lines),
                           1, b"".join(out))
         lines += len(io.StringIO(raw, newline="").readlines())
         body, end = line_end(raw)
@@ -141,8 +141,7 @@ def column_of(first, column, header):
     if column is None:
         if len(first) == 1:
             return 1
-        raise Refused("%d columns: choose the one to check with -c NAME or -c NUMBER"
-                      % len(first), 1)
+        raise Refused("%d columns; choose one with -c" % len(first), 1)
     name = column.decode("latin-1")
     if header and name in first:
         return first.index(name) + 1
@@ -395,7 +394,7 @@ def errors(binary):
             ("a name without a header", ["--no-header", "-c", "num", path], b"", 2,
              "rcheck-csv: without a header, the column is a number counted from 1\n"),
             ("standard input, a quote never closed", ["-c", "1"], b'"x\n', 1,
-             "rcheck-csv: standard input: row 1 (line 1): a quoted field is never closed\n"),
+             "rcheck-csv: standard input: row 1 (line 1): quote never closed\n"),
         ]
         for name, args, data, want_status, want_err in cases:
             status, out, err = run(args, data)

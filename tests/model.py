@@ -40,17 +40,17 @@ def _bounds(cap):
     return set_bounds
 
 
-def run_bounded(argv, data=b"", cap=16 << 20, timeout=20, stdout=None, **kw):
+def run_bounded(argv, data=b"", cap=16 << 20, timeout=20, stdin=None, stdout=None, **kw):
     """Runs argv on input data in a session of its own, with a deadline of
     timeout seconds and a cap of cap bytes on what it writes to a file;
     returns (status, stdout, stderr), stdout empty where it was given as a
-    file of the caller's.  Whatever it started is killed with it.  Raises
+    file of the caller's (as stdin may be, instead of data).  Whatever it started is killed with it.  Raises
     Breach if it passed a bound."""
     with tempfile.TemporaryFile() as i, tempfile.TemporaryFile() as o, \
             tempfile.TemporaryFile() as e:
         i.write(data)
         i.seek(0)
-        p = subprocess.Popen(argv, stdin=i, stdout=stdout or o, stderr=e,
+        p = subprocess.Popen(argv, stdin=stdin or i, stdout=stdout or o, stderr=e,
                              start_new_session=True, preexec_fn=_bounds(cap), **kw)
         late = False
         try:

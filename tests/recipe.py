@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
-"""The recipes for a column of numbers: the script examples/verdicts, and
-the README's commands that call it, run as they are written there; and the
-manual, which shows the same commands.
+"""The recipes: the script examples/verdicts for a column of numbers, and
+the README's commands that call it or rcheck-csv, run as they are written
+there; and the manuals, which show the same commands.
 
   recipe.py verdicts AWK BINARY SCRIPT README
       runs SCRIPT, with AWK as the awk on its PATH and BINARY as rcheck, on
-      columns of tricky entries, then each of the README's commands that
-      call it on a column and a CSV file, each bounded in time and output;
-      compares what they write with the verdicts that the model gives;
-      exit status 77 (skipped) where AWK is not installed
-  recipe.py manual README MANPAGE
-      checks that the manual, as groff renders it, shows the README's
-      commands, that at 80 columns no line is wider than the terminal, and
-      that at 80 and 72 columns no command or message of it is broken
-      across lines; exit status 77 (skipped) where groff is not installed
+      columns of tricky entries (every verdict word among them), with each
+      of its commands failing, then each of the README's commands that
+      call it, each bounded in time and output; compares what they write
+      with the verdicts that the model gives; exit status 77 (skipped)
+      where AWK is not installed
+  recipe.py csv BINARY README
+      runs the README's rcheck-csv command, BINARY as rcheck-csv, on the
+      Czech Excel file it describes, and compares what it writes with what
+      the README shows
+  recipe.py manual README MANPAGE...
+      checks that each manual, as groff renders it, shows the README's
+      commands (and, for rcheck-csv, its output), that at 80 columns no
+      line is wider than the terminal, and that at 80 and 72 columns no
+      command or message of it is broken across lines; exit status 77
+      (skipped) where groff is not installed
 """
 import os
 import re
@@ -55,6 +61,7 @@ ENTRIES = [
     b"boy\tgirl",
     b"invalid12\tboy",
     b"300431/123\t",
+    b"300431/123",
     b"205101/00 ",
     b"2001\xc3\xa1/000",
     b"20010\x00/000",
@@ -62,8 +69,22 @@ ENTRIES = [
     b"END",
     b"855101/0006",
     b"480229/123",
+    # One entry for each verdict word that no entry above gets.
+    b"12/4567890",
+    b"855101/12345",
+    b"150101/1234",
+    b"300101/1234",
+    b"550101/123",
+    b"201301/123",
+    b"300132/123",
+    b"480230/123",
+    b"490229/123",
     b"",
 ]
+
+
+# Every verdict word that rcheck gives.
+WORDS = {b"boy", b"girl", b"invalid6a"} | {b"invalid%d" % i for i in range(1, 14)}
 
 
 def column(lines, end):
@@ -80,34 +101,10 @@ COLUMNS = [
 ]
 
 
-# The CSV file of the README's commands: a header, the numbers in the
-# second column, CRLF line ends but for the last row; some numbers without
-# their slash, one cell "end", one empty.
-CSV_ROWS = [b"name,number", b"Jan,855101/1234", b"Eva,855101/0006", b"Ota,8551010006",
-            b"Iva,end", b"Ema,", b"Olga,205101/000", b"Petr,2001010000", b"Adam,300431/123",
-            b"Eda,7103192745"]
-CSV = b"".join(r + b"\r\n" for r in CSV_ROWS[:-1]) + CSV_ROWS[-1]
-
-
-def slashed(number):
-    """The number as the README's sed gives it a slash after its sixth
-    digit, where a seventh follows."""
-    return re.sub(rb"^([0-9]{6})([0-9])", rb"\1/\2", number, count=1)
-
-
-def with_verdicts(given_slash):
-    out = b"verdict," + CSV_ROWS[0] + b"\r\n"
-    for k, row in enumerate(CSV_ROWS[1:], 1):
-        number = row.split(b",")[1]
-        v = model.column_verdict(slashed(number) if given_slash else number)
-        out += v + b"," + row + (b"\r\n" if k < len(CSV_ROWS) - 1 else b"\n")
-    return out
-
-
-def commands(text, where):
-    """The commands that call verdicts, without their prompt: each begins
+def commands(text, where, program="verdicts", count=2):
+    """The commands that call program, without their prompt: each begins
     on a line "$ ..." and goes on over the lines indented further, which
-    are taken without their indent."""
+    are taken without their indent; there must be count of them."""
     found = []
     lines = text.splitlines()
     for k, line in enumerate(lines):
@@ -120,10 +117,11 @@ def commands(text, where):
             if not more.strip() or indent <= len(m.group(1)):
                 break
             cmd += "\n" + more.strip()
-        if "verdicts" in cmd:
+        if re.match(r"%s\b" % re.escape(program), cmd):
             found.append(cmd)
-    if len(found) != 4:
-        sys.exit("%s: want 4 commands that call verdicts, found %d" % (where, len(found)))
+    if len(found) != count:
+        sys.exit("%s: want %d commands that call %s, found %d" %
+                 (where, count, program, len(found)))
     return found
 
 
@@ -144,6 +142,10 @@ def verdicts(awk, binary, script, readme):
     with open(readme, encoding="utf-8") as f:
         cmds = commands(f.read(), readme)
     failed = 0
+    words = {model.column_verdict(e) for e in ENTRIES}
+    if not words >= WORDS:
+        failed += 1
+        print("FAIL no entry gets %r" % sorted(WORDS - words))
     with tempfile.TemporaryDirectory() as d:
         bin_dir = os.path.join(d, "bin")
         os.mkdir(bin_dir)
@@ -167,24 +169,52 @@ def verdicts(awk, binary, script, readme):
                 failed += differences("verdicts, %s: %d lines" % (name, out.count(b"\n")),
                                       out, model.column_verdicts(data))
 
-        # A failing rcheck fails the script, with its status and its words.
+        # Each command of the script that fails fails the script, with its
+        # status and its words.  A failing rcheck (a stub that reads all,
+        # then fails a second later) says so; the first awk (a stub that
+        # fails at once where its program is the first one's) fails before
+        # it, and the script gives the status of that first failure; the
+        # last awk failing to write fails it too.
         stub = os.path.join(d, "stub")
         os.mkdir(stub)
         with open(os.path.join(stub, "rcheck"), "w") as f:
-            f.write("#!/bin/sh\necho 'rcheck: write error: No space left on device' >&2\nexit 3\n")
+            f.write("#!/bin/sh\ncat >/dev/null\nsleep 1\n"
+                    "echo 'rcheck: write error: No space left on device' >&2\nexit 3\n")
         os.chmod(os.path.join(stub, "rcheck"), 0o755)
-        stub_env = dict(env, PATH=os.pathsep.join([stub, bin_dir, os.environ["PATH"]]))
-        status, out, err = run(["verdicts"], b"855101/1234\n", env=stub_env)
-        if status != 3 or err != b"rcheck: write error: No space left on device\n":
-            failed += 1
-            print("FAIL a failing rcheck: status %d, %r" % (status, err))
-        else:
-            print("ok   a failing rcheck: status 3, its message")
+        first_fails = os.path.join(d, "first-fails")
+        os.mkdir(first_fails)
+        with open(os.path.join(first_fails, "awk"), "w") as f:
+            f.write("#!/bin/sh\ncase $1 in *sub*) echo 'awk: read error' >&2; exit 2 ;; esac\n"
+                    "exec %s \"$@\"\n" % found)
+        os.chmod(os.path.join(first_fails, "awk"), 0o755)
+
+        def path(*dirs):
+            return dict(env, PATH=os.pathsep.join(list(dirs) + [bin_dir, os.environ["PATH"]]))
+
+        full = open("/dev/full", "wb") if os.path.exists("/dev/full") else None
+        cases = [
+            ("a failing rcheck", path(stub), None, 3,
+             b"rcheck: write error: No space left on device\n"),
+            ("the first awk failing first", path(first_fails, stub), None, 2,
+             b"awk: read error\nrcheck: write error: No space left on device\n"),
+        ]
+        if full:
+            cases.append(("the last awk failing to write", env, full, None, None))
+        for name, e_env, out_to, want_status, want_err in cases:
+            status, _, err = model.run_bounded(["verdicts"], b"855101/1234\n", cap=1 << 20,
+                                               timeout=10, cwd=d, env=e_env, stdout=out_to)
+            good = (status, err) == (want_status, want_err) if want_status else \
+                status != 0 and err != b""
+            if not good:
+                failed += 1
+                print("FAIL %s: status %d, %r" % (name, status, err[:200]))
+            else:
+                print("ok   %s: status %d, %r" % (name, status, err[:80]))
+        if full:
+            full.close()
 
         with open(os.path.join(d, "numbers.txt"), "wb") as f:
             f.write(column(ENTRIES, b"\n"))
-        with open(os.path.join(d, "people.csv"), "wb") as f:
-            f.write(CSV)
         counts = {}
         for e in ENTRIES:
             v = model.column_verdict(e)
@@ -200,47 +230,115 @@ def verdicts(awk, binary, script, readme):
                 want = sorted((b"%d" % n, v) for v, n in counts.items())
                 failed += differences(cmd, repr(got).encode(), repr(want).encode())
                 continue
-            target, want = (
-                ("checked.txt", b"".join(e + b"\t" + model.column_verdict(e) + b"\n" for e in ENTRIES))
-                if "numbers.txt" in cmd else ("checked.csv", with_verdicts("sed" in cmd)))
-            with open(os.path.join(d, target), "rb") as f:
+            want = b"".join(e + b"\t" + model.column_verdict(e) + b"\n" for e in ENTRIES)
+            with open(os.path.join(d, "checked.txt"), "rb") as f:
                 failed += differences(cmd, f.read(), want)
     return 1 if failed else 0
 
 
-def manual(readme, manpage):
+def manual(readme, *manpages):
+    """Each manual as man renders it: it shows the README's commands of its
+    program, no line is wider than 80 columns, and no bold phrase of it is
+    broken across lines at 80 or 72."""
     if not shutil.which("groff"):
         print("skip: groff is not installed, the manual is not compared")
         return SKIP
     with open(readme, encoding="utf-8") as f:
-        want = commands(f.read(), readme)
+        readme_text = f.read()
+    failed = 0
+    for manpage in manpages:
+        failed += check_manual(readme_text, readme, manpage)
+    return 1 if failed else 0
+
+
+def check_manual(readme_text, readme, manpage):
+    name = os.path.basename(manpage)
+    # The README's commands of each program, all of which its manual shows.
+    program, count, shown = {"rcheck.1": ("verdicts", 2, 2),
+                             "rcheck-csv.1": ("rcheck-csv", 1, 2)}[name]
+    want = commands(readme_text, readme, program, count)
     with open(manpage, encoding="utf-8") as f:
         phrases = bold_phrases(f.read())
-    # As man renders for a terminal of each width.
-    text = {w: subprocess.run(["groff", "-man", "-Tascii", "-P-cbu", "-rLL=%dn" % (w - 2), manpage],
+    # As man renders for a UTF-8 terminal of each width.
+    text = {w: subprocess.run(["groff", "-man", "-Tutf8", "-P-cbu", "-rLL=%dn" % (w - 2), manpage],
                               capture_output=True, check=True, timeout=20).stdout.decode()
             for w in (80, 72)}
     failed = 0
-    if commands(text[80], manpage) != want:
+    got = commands(text[80], manpage, program, shown)
+    if not all(c in got for c in want):
         failed += 1
-        print("FAIL the manual's commands differ from the README's")
+        print("FAIL %s: the manual does not show the README's commands %r" % (name, want))
     else:
-        print("ok   the manual shows the README's %d commands" % len(want))
+        print("ok   %s shows the README's %d commands" % (name, len(want)))
+    if program == "rcheck-csv":
+        if shown_output(text[80]) != shown_output(readme_text):
+            failed += 1
+            print("FAIL %s: the manual shows another output than the README: %r" %
+                  (name, shown_output(text[80])))
+        else:
+            print("ok   %s shows the README's output" % name)
     wide = [l for l in text[80].splitlines() if len(l) > 80]
     if wide:
         failed += 1
-        print("FAIL at 80 columns, lines wider than the terminal: %s" % wide)
+        print("FAIL %s: at 80 columns, lines wider than the terminal: %s" % (name, wide))
     else:
-        print("ok   at 80 columns, no line wider than the terminal")
+        print("ok   %s: at 80 columns, no line wider than the terminal" % name)
     for width, page in text.items():
         lines = [" ".join(l.split()) for l in page.splitlines()]
         broken = [p for p in phrases if not any(p in l for l in lines)]
         if broken:
             failed += 1
-            print("FAIL at %d columns, broken across lines: %s" % (width, broken))
+            print("FAIL %s: at %d columns, broken across lines: %s" % (name, width, broken))
         else:
-            print("ok   at %d columns, none of %d commands and messages is broken"
-                  % (width, len(phrases)))
+            print("ok   %s: at %d columns, none of %d commands and messages is broken"
+                  % (name, width, len(phrases)))
+    return failed
+
+
+def shown_output(text):
+    """The lines shown after "$ cat checked.csv", up to the next prompt or
+    blank line, without their indent."""
+    lines = text.splitlines()
+    for k, line in enumerate(lines):
+        if line.strip() == "$ cat checked.csv":
+            out = []
+            for more in lines[k + 1:]:
+                if not more.strip() or more.strip().startswith("$ "):
+                    break
+                out.append(more.strip())
+            return out
+    return None
+
+
+# A file as Excel saves it in a Czech locale: a byte order mark, ';', CRLF.
+PEOPLE = ["Jméno;Rodné číslo;Plat", "Jan Novák;855101/0006;35000,50",
+          'Eva Malá;"205101/000";28000']
+
+
+def csv_example(binary, readme):
+    """The README's rcheck-csv command, run as written on the file that it
+    describes, writes what the README shows."""
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    cmds = commands(text, readme, "rcheck-csv", 1)
+    want = ("\ufeff" + "".join(l + "\r\n" for l in shown_output(text))).encode()
+    failed = 0
+    with tempfile.TemporaryDirectory() as d:
+        bin_dir = os.path.join(d, "bin")
+        os.mkdir(bin_dir)
+        os.symlink(os.path.abspath(binary), os.path.join(bin_dir, "rcheck-csv"))
+        with open(os.path.join(d, "people.csv"), "wb") as f:
+            f.write(("\ufeff" + "".join(l + "\r\n" for l in PEOPLE)).encode())
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], LC_ALL="C.UTF-8")
+        for cmd in cmds:
+            status, _, err = model.run_bounded(["sh", "-c", cmd], cap=1 << 20, timeout=10,
+                                               cwd=d, env=env)
+            if status != 0 or err:
+                failed += 1
+                print("FAIL %s: status %d, %r" % (cmd, status, err[:200]))
+                continue
+            with open(os.path.join(d, "checked.csv"), "rb") as f:
+                failed += differences(cmd, f.read(), want)
     return 1 if failed else 0
 
 
@@ -267,8 +365,10 @@ def main():
     try:
         if sys.argv[1:2] == ["verdicts"] and len(sys.argv) == 6:
             return verdicts(*sys.argv[2:])
-        if sys.argv[1:2] == ["manual"] and len(sys.argv) == 4:
+        if sys.argv[1:2] == ["manual"] and len(sys.argv) >= 4:
             return manual(*sys.argv[2:])
+        if sys.argv[1:2] == ["csv"] and len(sys.argv) == 4:
+            return csv_example(*sys.argv[2:])
     except model.Breach as b:
         print("FAIL %s" % b)
         return 1

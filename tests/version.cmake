@@ -1,13 +1,26 @@
 # cmake -DVERSION=x.y.z -DSOURCE=dir -P version.cmake
-#   Fails unless the manual's title line and every mention of a version in
-#   the README give VERSION.  Only upstream's files are judged: what
-#   debian/changelog says is checked where a package is made.
+#   Fails unless the first entry of NEWS is of VERSION, the manuals' title
+#   lines give VERSION and the date of that entry, and every mention of a
+#   version in the README gives VERSION.  Only upstream's files are judged:
+#   what debian/changelog says is checked where a package is made.
 
 set(bad "")
-file(STRINGS ${SOURCE}/rcheck.1 th REGEX "^\\.TH ")
-if(NOT th MATCHES "\"rcheck ${VERSION}\"")
-  string(APPEND bad "\n  rcheck.1: ${th}")
+file(STRINGS ${SOURCE}/NEWS news REGEX "^rcheck [0-9]" LIMIT_COUNT 1)
+if(news MATCHES "^rcheck ([0-9.]+) \\(([0-9-]+)\\)$")
+  set(news_version ${CMAKE_MATCH_1})
+  set(news_date ${CMAKE_MATCH_2})
+  if(NOT news_version STREQUAL VERSION)
+    string(APPEND bad "\n  NEWS: ${news}")
+  endif()
+else()
+  string(APPEND bad "\n  NEWS: no first entry \"rcheck ${VERSION} (YYYY-MM-DD)\"")
 endif()
+foreach(page rcheck.1 rcheck-csv.1)
+  file(STRINGS ${SOURCE}/${page} th REGEX "^\\.TH ")
+  if(NOT th MATCHES " ${news_date} \"rcheck ${VERSION}\" ")
+    string(APPEND bad "\n  ${page}: ${th}")
+  endif()
+endforeach()
 file(READ ${SOURCE}/README.md readme)
 string(REGEX MATCHALL "rcheck[ _][0-9]+\\.[0-9]+\\.[0-9]+" mentions "${readme}")
 if(NOT mentions)
@@ -20,6 +33,6 @@ foreach(m IN LISTS mentions)
   endif()
 endforeach()
 if(bad)
-  message(FATAL_ERROR "the version is ${VERSION}, but:${bad}")
+  message(FATAL_ERROR "the version is ${VERSION} (NEWS: ${news_date}), but:${bad}")
 endif()
-message(STATUS "version ${VERSION} in CMake, rcheck.1 and README.md")
+message(STATUS "version ${VERSION} of ${news_date} in CMake, NEWS, the manuals and README.md")
