@@ -2,7 +2,7 @@
 # make run             build rcheck, then run it on this terminal (or on
 #                      make's own standard input and output)
 # make test            build and run every test
-# make install         install bin/rcheck and its man page under PREFIX
+# make install         install rcheck, rcheck-csv and their manuals under PREFIX
 # make dist            the release tarball, build/rcheck-VERSION.tar.gz
 # make package         the Debian source and binary packages, in build/
 # make bench           measure speed and memory; prints figures
@@ -36,11 +36,14 @@ all:
 	@{ $(CONFIGURE) -DBUILD_TESTING=OFF && $(BUILD_CMD); } </dev/null >&2
 
 # Quiet, so that the terminal shows only the filter; the messages are shown
-# if the build fails.
+# if the build fails.  Two lines on standard error say what is going on.
 run:
+	@echo "make run: building rcheck in $(BUILD)/ ..." >&2
 	@mkdir -p "$(BUILD)" && { \
 	  $(CONFIGURE) -DBUILD_TESTING=OFF && $(BUILD_CMD) --target rcheck; \
 	} </dev/null >"$(BUILD)/run-build.log" 2>&1 || { cat "$(BUILD)/run-build.log" >&2; exit 1; }
+	@echo 'make run: rcheck is running: type a birth number such as 855101/0006' \
+	  'and Enter; a line "end", or Ctrl-D, stops it' >&2
 	@exec "$(BUILD)/rcheck"
 
 test:
@@ -66,8 +69,12 @@ COMMITTED_VERSION = git cat-file blob HEAD:CMakeLists.txt | $(VERSION_OF)
 # unpacked tarball, say) make dist refuses.
 ISOLATED = env -i PATH="$$PATH" LC_ALL=C GIT_CONFIG_NOSYSTEM=1 \
   GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1
+# git's variables that name another repository, work tree, index or object
+# store (GIT_DIR and its like, as a git hook has them set): the release is
+# of this checkout, whoever runs make.
+GIT_OWN = unset $$(git rev-parse --local-env-vars)
 dist:
-	@set -e; \
+	@set -e; $(GIT_OWN); \
 	top=$$(git rev-parse --show-toplevel 2>/dev/null || true); \
 	if [ -z "$$top" ] || [ "$$(cd "$$top" && pwd -P)" != "$$(pwd -P)" ]; then \
 	  echo "make dist: not a git checkout of rcheck; a release is packed from one" >&2; exit 1; \
@@ -99,7 +106,7 @@ dist:
 # Debian architecture; DPKG_BUILDPACKAGE_FLAGS are added to
 # dpkg-buildpackage's own.
 package:
-	@set -e; \
+	@set -e; $(GIT_OWN); \
 	release=$$($(COMMITTED_VERSION) 2>/dev/null); \
 	if [ -z "$$release" ]; then \
 	  echo "make package: no release in the last commit; a release is packed from a git checkout" >&2; exit 1; \
