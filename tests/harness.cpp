@@ -272,8 +272,8 @@ int ordinal(const std::string &log, const std::vector<std::string> &names,
   return 0;
 }
 
-SameFile::SameFile(int out_flags)
-    : in(open(f.c_str(), O_RDONLY | O_CLOEXEC)),
+SameFile::SameFile(int out_flags, std::string c)
+    : content(std::move(c)), in(open(f.c_str(), O_RDONLY | O_CLOEXEC)),
       out(open(f.c_str(), out_flags | O_CLOEXEC)),
       e(open(err.c_str(), O_WRONLY | O_CLOEXEC)) {}
 

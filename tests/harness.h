@@ -163,12 +163,12 @@ int ordinal(const std::string &log, const std::vector<std::string> &names,
 
 // Standard input and output on one file, as in rcheck < f >> f.
 struct SameFile {
-  std::string content = "855101/1234\nend\n";
+  std::string content;
   Scratch f{content};
   Scratch err;
   int in, out, e;
 
-  explicit SameFile(int out_flags);
+  explicit SameFile(int out_flags, std::string c = "855101/1234\nend\n");
   ~SameFile();
   SameFile(const SameFile &) = delete;
   SameFile &operator=(const SameFile &) = delete;

@@ -2,6 +2,7 @@
 // for every output line.
 #include "example.h"
 #include "harness.h"
+#include "io.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ TEST(LineLoop, WholeOutputOfOneEntry) {
 }
 
 TEST(LineLoop, EachLineUpToEnd) {
-  // Lines around the size of the read and the write buffers (64 KiB).
-  constexpr std::size_t block = 64 << 10;
+  // Lines around the size of the read and the write buffers.
+  constexpr std::size_t block = block_size;
   const struct {
     const char *name;
     std::string in, out;
@@ -38,10 +39,10 @@ TEST(LineLoop, EachLineUpToEnd) {
        "END\ninvalid1\nEnd\ninvalid1\nend \ninvalid1\n end\ninvalid1\n"
        "end\r\ninvalid1\nendend\ninvalid1\nen\ninvalid1\n"},
       {"end after a NUL", bytes("end\0\nend\n"), bytes("end\0\ninvalid1\n")},
-      {"a line of 64 KiB - 1", long_entry(block - 1) + "\nend\n",
+      {"a line of a block - 1", long_entry(block - 1) + "\nend\n",
        long_answer(block - 1)},
-      {"a line of 64 KiB", long_entry(block) + "\nend\n", long_answer(block)},
-      {"a line of 64 KiB + 1", long_entry(block + 1) + "\n12\n",
+      {"a line of a block", long_entry(block) + "\nend\n", long_answer(block)},
+      {"a line of a block + 1", long_entry(block + 1) + "\n12\n",
        long_answer(block + 1) + "12\ninvalid1\n"},
   };
   for (const auto &t : cases) {
@@ -92,12 +93,12 @@ TEST(LineLoop, PackageFixture) {
 }
 
 // Every output line is handed to the system whole, in a call of its own: a
-// write, or for a line of 64 KiB or more, which only a huge entry's echo
+// write, or for a line of a block or more, which only a huge entry's echo
 // can be, a writev.
 TEST(LineLoop, OneWritePerLine) {
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
-  constexpr std::size_t block = 64 << 10;
+  constexpr std::size_t block = block_size;
   const Scratch log;
   const Result r =
       run(bytes("855101/1234\n12\n\n20010\0/000\n"

@@ -3,6 +3,7 @@
 // and faults that only the system reports, injected with strace.
 #include "example.h"
 #include "harness.h"
+#include "io.h"
 
 #include <gtest/gtest.h>
 
@@ -48,30 +49,37 @@ TEST(Refusals, Arguments) {
 // overwrite what is still to be read: refused while anything is left to
 // read, and the file is left as it was.  An argument is refused first.
 TEST(Refusals, WritingTheFileItReads) {
+  constexpr off_t all = -1;
   const struct {
     const char *name;
     int out_flags;
-    bool at_end; // the input already read to its end
+    off_t left; // bytes of the input not read yet, or all
     std::vector<std::string> args;
     int status;
     std::string err;
   } cases[] = {
       {"rcheck < f >> f",
        O_WRONLY | O_APPEND,
-       false,
+       all,
        {},
        1,
        "rcheck: input file is output file\n"},
       {"rcheck < f 1<> f",
        O_RDWR,
-       false,
+       all,
        {},
        1,
        "rcheck: input file is output file\n"},
-      {"nothing left to read", O_WRONLY | O_APPEND, true, {}, 0, ""},
+      {"one byte left to read",
+       O_WRONLY | O_APPEND,
+       1,
+       {},
+       1,
+       "rcheck: input file is output file\n"},
+      {"nothing left to read", O_WRONLY | O_APPEND, 0, {}, 0, ""},
       {"rcheck x < f >> f",
        O_WRONLY | O_APPEND,
-       false,
+       all,
        {"x"},
        2,
        "usage: rcheck < file\n"},
@@ -79,8 +87,8 @@ TEST(Refusals, WritingTheFileItReads) {
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
     const SameFile s(t.out_flags);
-    if (t.at_end)
-      lseek(s.in, 0, SEEK_END);
+    if (t.left != all)
+      lseek(s.in, -t.left, SEEK_END);
     Launch l;
     l.args = t.args;
     const Ending e = start({s.in, s.out, s.e}, l)->wait();
@@ -237,15 +245,16 @@ struct Traced : Result {
 
 const std::string input = "855101/1234\nend\n";
 
-// Runs rcheck under strace, with the fault to inject unless it is empty,
-// its input a file that it also writes if same_file, else writing a file
-// of its own.  Only the calls on the file behind descriptor fd are traced
+// Runs rcheck on in under strace, with the fault to inject unless it is
+// empty, its input a file that it also writes if same_file, else writing a
+// file of its own.  Only the calls on the file behind descriptor fd are traced
 // and counted: a sanitizer's runtime opens and closes files of its own at
 // start-up, as many times as its memory map takes, which can change from
 // run to run.
-Traced trace(bool same_file, int fd, const std::string &fault) {
+Traced trace(bool same_file, int fd, const std::string &fault,
+             const std::string &in = input) {
   const Scratch log;
-  const SameFile s(O_WRONLY | O_APPEND);
+  const SameFile s(O_WRONLY | O_APPEND, in);
   const Scratch out;
   const int o = open(out.c_str(), O_WRONLY | O_CLOEXEC);
   const Scratch &on = same_file || fd == 0 ? s.f : out;
@@ -269,11 +278,14 @@ Traced trace(bool same_file, int fd, const std::string &fault) {
 
 // Failures that only the system reports, injected with strace, each into
 // the first call of its kind that rcheck makes on the stream: a close
-// of standard output that fails (as on NFS, or over quota); a write that
-// takes nothing, which would otherwise be retried for ever; a read or a
-// write interrupted by a signal, which is no error; and the same-file check
-// that cannot be made, which refuses instead of letting the run go on.
+// of standard output that fails (as on NFS, or over quota); a write or a
+// writev (of a line of a block) that takes nothing, which would otherwise
+// be retried for ever; a read, a write or a writev interrupted by a
+// signal, which is no error; and the same-file check that cannot be made,
+// which refuses instead of letting the run go on.
 TEST(Faults, ThoseThatOnlyTheSystemReports) {
+  // A line of a block, whose echo goes out in one writev.
+  const std::string long_input = long_entry(block_size) + "\nend\n";
   if (!traceable())
     GTEST_SKIP() << "strace is not installed or cannot trace here";
   const std::vector<std::string> fstat = {"newfstatat", "fstat", "fstat64",
@@ -286,6 +298,7 @@ TEST(Faults, ThoseThatOnlyTheSystemReports) {
     int status;
     std::string fault;
     std::string err;
+    std::string in = input;
   } cases[] = {
       {"close of standard output over quota",
        false,
@@ -301,6 +314,14 @@ TEST(Faults, ThoseThatOnlyTheSystemReports) {
        1,
        "retval=0",
        error_line("write error", ENOSPC)},
+      {"a writev that takes nothing",
+       false,
+       {"writev"},
+       1,
+       1,
+       "retval=0",
+       error_line("write error", ENOSPC),
+       long_input},
       {"an interrupted read", false, {"read"}, 0, 0, "error=EINTR", ""},
       {"an interrupted write",
        false,
@@ -309,6 +330,14 @@ TEST(Faults, ThoseThatOnlyTheSystemReports) {
        0,
        "error=EINTR",
        ""},
+      {"an interrupted writev",
+       false,
+       {"writev"},
+       1,
+       0,
+       "error=EINTR",
+       "",
+       long_input},
       {"fstat of standard input fails", true, fstat, 0, 1, "error=EIO",
        error_line("read error", EIO)},
       {"fstat of standard output fails", true, fstat, 1, 1, "error=EIO",
@@ -323,18 +352,20 @@ TEST(Faults, ThoseThatOnlyTheSystemReports) {
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
-    const Traced plain = trace(t.same_file, t.fd, "");
+    const Traced plain = trace(t.same_file, t.fd, "", t.in);
     std::string name;
     const int n = ordinal(plain.log, t.calls, t.fd, name);
     ASSERT_GT(n, 0) << "no such call in the log:\n" << plain.log;
-    const Traced r = trace(t.same_file, t.fd,
-                           name + ":" + t.fault + ":when=" + std::to_string(n));
+    const Traced r =
+        trace(t.same_file, t.fd,
+              name + ":" + t.fault + ":when=" + std::to_string(n), t.in);
     EXPECT_EQ(r.status, t.status);
     EXPECT_TRUE(same(r.err, t.err));
     if (t.same_file) {
-      EXPECT_TRUE(same(r.file, input)) << "the file was changed";
+      EXPECT_TRUE(same(r.file, t.in)) << "the file was changed";
     } else if (t.status == 0) {
-      EXPECT_TRUE(same(r.out, example));
+      EXPECT_TRUE(
+          same(r.out, t.in == input ? example : long_answer(block_size)));
     }
   }
 }

@@ -2,6 +2,7 @@
 // or not, at a terminal, and on a file that it leaves for the next reader.
 #include "example.h"
 #include "harness.h"
+#include "io.h"
 
 #include <gtest/gtest.h>
 
@@ -257,7 +258,7 @@ TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
     }
     return s;
   };
-  const std::size_t block = 64 << 10;
+  constexpr std::size_t block = block_size;
   const std::string rest = std::string(block + 100, 'x') + "\n";
   const struct {
     const char *name;
@@ -284,15 +285,15 @@ TEST(Streams, LeavesTheRestOfAFileAfterEnd) {
 }
 
 // From a pipe, what follows "end" in the same read is consumed, but never
-// more than a block of 64 KiB: the rest is left for whoever reads next.
+// more than a block: the rest is left for whoever reads next.
 TEST(Streams, TakesAtMostABlockPastEndFromAPipe) {
-  const std::size_t block = 64 << 10;
+  constexpr std::size_t block = block_size;
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
   if (fcntl(p[1], F_SETPIPE_SZ, 4 * block) < static_cast<int>(4 * block)) {
     close(p[0]);
     close(p[1]);
-    GTEST_SKIP() << "a pipe cannot hold 256 KiB here";
+    GTEST_SKIP() << "a pipe cannot hold four blocks here";
   }
   const std::string in = "12\nend\n" + std::string(2 * block, 'x');
   ASSERT_EQ(write(p[1], in.data(), in.size()), static_cast<ssize_t>(in.size()));
