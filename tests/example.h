@@ -1,5 +1,6 @@
 // The whole output for the entry 855101/1234, written out line by line,
-// and for long entries that begin with it; the trace of 200101/000.
+// and for long entries that begin with it; the trace and the whole output
+// of 200101/000.
 #ifndef RCHECK_TESTS_EXAMPLE_H
 #define RCHECK_TESTS_EXAMPLE_H
 
@@ -28,12 +29,15 @@ inline const std::string example = "855101/1234\n" + example_trace +
                                    "invalid12\n";
 
 // The trace of 200101/000, which passes every rule ("boy"), and of every
-// entry that begins with it.
+// entry that begins with it; then its whole answer.
 inline const std::string boy_trace =
     "0 2 2\n2 2 2\n20 0 0\n20 0 0\n200 0 0\n200 0 0\n2000 1 1\n2001 1 1\n"
     "20010 0 0\n20010 0 0\n200100 1 1\n200101 1 1\n2001010 0 0\n"
     "2001010 0 0\n20010100 0 0\n20010100 0 0\n200101000 0 0\n"
     "200101000 0 0\n";
+
+inline const std::string boy_answer = "200101/000\n" + boy_trace +
+                                      "200101000\n20\n1\n1\n0\nboy\n";
 
 // An entry of n bytes that begins 855101/1234, so that it gets the trace
 // of its ten digit positions and then invalid4.

@@ -30,8 +30,7 @@ TEST(Streams, AnswersEachLineBeforeTheNextArrives) {
   Piped p;
   const std::string lines[] = {"855101/1234\n", "\n", "12\n", "200101/000\n"};
   const std::string answers[] = {example, "\ninvalid1\n", "12\ninvalid1\n",
-                                 "200101/000\n" + boy_trace +
-                                     "200101000\n20\n1\n1\n0\nboy\n"};
+                                 boy_answer};
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE("after " + lines[k]);
     p.send(lines[k]);
