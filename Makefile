@@ -139,7 +139,7 @@ package:
 # The benchmark's helpers are built here alone: one of them is linked
 # statically, which not every toolchain can.
 bench:
-	@{ $(CONFIGURE) -DBUILD_TESTING=OFF && $(BUILD_CMD) --target rcheck floor noop spawn; } </dev/null >&2
+	@{ $(CONFIGURE) -DBUILD_TESTING=OFF && $(BUILD_CMD) --target rcheck rcheck-csv floor noop spawn; } </dev/null >&2
 	@python3 bench/bench.py "$(BUILD)"
 
 fuzz:

@@ -6,8 +6,9 @@ rcheck's output is wrong.
 
 Throughput: rcheck on a generated mixed corpus, to /dev/null, beside a floor
 program that writes the same output lines with one write(2) each and
-computes nothing; and examples/verdicts, the column recipe, on the same
-corpus.  Start-up: rcheck on the single line "end" beside a static
+computes nothing; examples/verdicts, the column recipe, on the same
+corpus; and rcheck-csv on a CSV file whose cells are the corpus's entries,
+beside rcheck on those entries.  Start-up: rcheck on the single line "end" beside a static
 program that does nothing.  Memory: peak resident size for one entry, for
 the whole corpus, and for one 100 MiB line, and the address space (what
 ulimit -v limits) that the long line needs.  Times are medians of
@@ -25,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import model  # noqa: E402
+import csv_model  # noqa: E402
 
 
 def spawn(build, runs, stdin, *prog):
@@ -133,6 +135,32 @@ def main():
           % args.runs)
     print("  verdicts %7.1f ms  %.2fx rcheck's time above (target 3x)" % (mv / 1e6, mv / mr))
 
+    # A CSV file as Czech Excel writes it, the corpus's entries in its
+    # middle column, beside rcheck on the same entries.
+    entries = model.lines(data)
+    entries = entries[:entries.index(b"end")]  # what rcheck checks of it
+    table = os.path.join(work, "people.csv")
+    rows = [b"Jm\xc3\xa9no;Rodn\xc3\xa9 \xc4\x8d\xc3\xadslo;Plat"]
+    rows += [b"Jan %d;%s;%d,50" % (k, csv_model.quoted(e) if k % 2 else e, k)
+             for k, e in enumerate(entries)]
+    with open(table, "wb") as f:
+        f.write(csv_model.BOM + b"".join(r + b"\r\n" for r in rows))
+    csv_bin = os.path.join(build, "rcheck-csv")
+    argv = [csv_bin, "-c", "2", table]
+    got = subprocess.run(argv, capture_output=True, check=True).stdout
+    with open(table, "rb") as f:
+        if got != csv_model.expect(f.read(), column=b"2"):
+            sys.exit("rcheck-csv differs from its model on the CSV file")
+    t_c, t_r2 = [], []
+    for _ in range(args.runs):
+        t_c.append(spawn(build, 1, "/dev/null", *argv)[0][0])
+        t_r2.append(spawn(build, 1, corpus, rcheck)[0][0])
+    mc, mr2 = statistics.median(t_c), statistics.median(t_r2)
+    print("\na CSV file: rcheck-csv on %d rows, the same entries as cells "
+          "(median of %d alternating runs)" % (len(entries), args.runs))
+    print("  rcheck-csv %7.1f ms  %.3fx rcheck's time on the entries, %7.1f ms (target 0.1x)"
+          % (mc / 1e6, mc / mr2, mr2 / 1e6))
+
     # Start-up to exit on the single line "end".
     end = os.path.join(work, "end.txt")
     with open(end, "wb") as f:
@@ -168,11 +196,19 @@ def main():
     ml = spawn(build, 1, longf, rcheck)[0][1]
     va = needs(rcheck, longf, 4 * args.long_mib + 64)
     os.remove(longf)
+    small = os.path.join(work, "one.csv")
+    with open(small, "wb") as f:
+        f.write(b"".join(r + b"\r\n" for r in rows[:2]))
+    c1 = spawn(build, 1, "/dev/null", csv_bin, "-c", "2", small)[0][1]
+    cc = spawn(build, 1, "/dev/null", *argv)[0][1]
     print("\npeak resident memory")
     print("  1 entry            %8d KiB" % m1)
     print("  %d entries    %8d KiB  (%+d KiB; target within 1024)" % (args.entries, mc, mc - m1))
     print("  one %d MiB line  %8d KiB  (%.2fx its length; target 3x)  output %s" %
           (args.long_mib, ml, ml * 1024 / n, "correct" if ok else "WRONG"))
+    print("  rcheck-csv, 1 row       %8d KiB" % c1)
+    print("  rcheck-csv, %d rows %8d KiB  (%+d KiB: a record at a time)" %
+          (len(entries), cc, cc - c1))
     print("\naddress space needed (ulimit -v), one %d MiB line  %d MiB  (%.2fx its length)" %
           (args.long_mib, va, va / args.long_mib))
     if not ok:
