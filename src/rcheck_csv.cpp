@@ -37,6 +37,13 @@ struct options {
 
 [[noreturn]] void refuse_usage() { die(usage, 2); }
 
+// A number counted from 1, or 0 if s is not one.
+std::size_t column_number(std::string_view s) {
+  std::size_t n = 0;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  return ec == std::errc() && p == s.data() + s.size() ? n : 0;
+}
+
 options parse(int argc, char **argv) {
   enum { no_header = 256, born, slash, help };
   static const option longs[] = {{"no-header", no_argument, nullptr, no_header},
@@ -86,17 +93,12 @@ options parse(int argc, char **argv) {
     refuse_usage();
   if (optind == argc - 1 && std::string_view(argv[optind]) != "-")
     o.file = argv[optind];
+  if (o.column && !o.header && column_number(o.column) == 0)
+    fail("without a header, the column is a number counted from 1", 2);
   return o;
 }
 
 char digit(int d) { return static_cast<char>('0' + d); }
-
-// A number counted from 1, or 0 if s is not one.
-std::size_t column_number(std::string_view s) {
-  std::size_t n = 0;
-  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  return ec == std::errc() && p == s.data() + s.size() ? n : 0;
-}
 
 // The input, a block at a time.
 class input {
@@ -194,10 +196,7 @@ char find_delimiter(input &in, std::string &head, bool &ended) {
 class checker {
 public:
   checker(const options &o, const char *name, char delimiter)
-      : o_(o), name_(name), delim_(delimiter), rec_(delimiter) {
-    if (o.column && !o.header && column_number(o.column) == 0)
-      fail("without a header, the column is a number counted from 1", 2);
-  }
+      : o_(o), name_(name), delim_(delimiter), rec_(delimiter) {}
 
   void feed(std::string_view s) {
     while (!s.empty()) {
@@ -212,8 +211,7 @@ public:
       // The records before it stand: they are written, then the error.
       out_.flush();
       fail(std::string(name_) + ": row " + std::to_string(row_ + 1) +
-               " (line " + std::to_string(line_) +
-               "): quote never closed",
+               " (line " + std::to_string(line_) + "): quote never closed",
            1);
     }
     if (!rec_.empty())

@@ -24,6 +24,7 @@ import io
 import os
 import random
 import re
+import signal
 import sys
 import tempfile
 
@@ -420,6 +421,17 @@ def errors(binary):
             if (status, err) != (1, b"rcheck-csv: write error: No space left on device\n"):
                 failed += 1
                 print("FAIL a full device: status %d, %r" % (status, err))
+        # A reader that goes away ends the run silently, as SIGPIPE does.
+        r, w = os.pipe()
+        os.close(r)
+        big = os.path.join(d, "big.csv")
+        with open(big, "wb") as f:
+            f.write(b"num\n" + b"855101/0006\n" * 100000)
+        status, _, err = run([big], stdout=w)
+        os.close(w)
+        if (status, err) != (-signal.SIGPIPE, b""):
+            failed += 1
+            print("FAIL a reader gone away: status %d, %r" % (status, err))
         with open(path, "ab") as same:
             status, _, err = run(["-c", "num", path], stdout=same)
         if (status, err) != (1, b"rcheck-csv: input file is output file\n") or \

@@ -36,8 +36,8 @@ inline const std::string boy_trace =
     "2001010 0 0\n20010100 0 0\n20010100 0 0\n200101000 0 0\n"
     "200101000 0 0\n";
 
-inline const std::string boy_answer = "200101/000\n" + boy_trace +
-                                      "200101000\n20\n1\n1\n0\nboy\n";
+inline const std::string boy_answer =
+    "200101/000\n" + boy_trace + "200101000\n20\n1\n1\n0\nboy\n";
 
 // An entry of n bytes that begins 855101/1234, so that it gets the trace
 // of its ten digit positions and then invalid4.
