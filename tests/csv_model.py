@@ -280,6 +280,8 @@ def files(binary):
     failed = 0
     for name, data, opts in FILES:
         failed += compare(binary, name, data, **opts)
+        if failed >= 5:  # a binary that hangs fails in a few runs' time
+            break
     # The verdicts in the people file are every word there is.
     got = expect(people(b";", b"\r\n", bom=True), column=b"2")
     seen = {l.rsplit(b";", 1)[-1] for l in got.split(b"\r\n")[1:] if b";" in l}

@@ -52,35 +52,35 @@ TEST(Refusals, WritingTheFileItReads) {
   constexpr off_t all = -1;
   const struct {
     const char *name;
-    int out_flags;
     off_t left; // bytes of the input not read yet, or all
     std::vector<std::string> args;
+    int out_flags;
     int status;
     std::string err;
   } cases[] = {
       {"rcheck < f >> f",
-       O_WRONLY | O_APPEND,
        all,
        {},
+       O_WRONLY | O_APPEND,
        1,
        "rcheck: input file is output file\n"},
       {"rcheck < f 1<> f",
-       O_RDWR,
        all,
        {},
+       O_RDWR,
        1,
        "rcheck: input file is output file\n"},
       {"one byte left to read",
-       O_WRONLY | O_APPEND,
        1,
        {},
+       O_WRONLY | O_APPEND,
        1,
        "rcheck: input file is output file\n"},
-      {"nothing left to read", O_WRONLY | O_APPEND, 0, {}, 0, ""},
+      {"nothing left to read", 0, {}, O_WRONLY | O_APPEND, 0, ""},
       {"rcheck x < f >> f",
-       O_WRONLY | O_APPEND,
        all,
        {"x"},
+       O_WRONLY | O_APPEND,
        2,
        "usage: rcheck < file\n"},
   };
