@@ -180,7 +180,7 @@ def compare(binary, name, data, file_name="in.csv", **opts):
             f.write(data)
         try:
             status, out, err = model.run_bounded(
-                argv(binary, **opts) + [file_name], cap=len(want) + (1 << 16), timeout=20, cwd=d)
+                argv(binary, **opts) + [file_name], cap=len(want) + (1 << 16), timeout=10, cwd=d)
         except model.Breach as b:
             print("FAIL %s: %s" % (name, b))
             return 1
@@ -280,7 +280,7 @@ def files(binary):
     failed = 0
     for name, data, opts in FILES:
         failed += compare(binary, name, data, **opts)
-        if failed >= 5:  # a binary that hangs fails in a few runs' time
+        if failed >= 3:  # a binary that hangs fails in a few runs' time
             break
     # The verdicts in the people file are every word there is.
     got = expect(people(b";", b"\r\n", bom=True), column=b"2")
@@ -351,7 +351,7 @@ def generated(binary, n, seed):
     for k in range(n):
         data, opts = generated_file(rng)
         failed += compare(binary, "generated file %d (seed %d), %r" % (k, seed, opts), data, **opts)
-        if failed >= 5:
+        if failed >= 3:
             break
     print("%d generated files, %d failed" % (k + 1, failed))
     return 1 if failed else 0
