@@ -22,59 +22,31 @@ std::size_t csv_record::take(const char *p, std::size_t n) {
     if (c == '\r' || (c == '\n' && (raw_.empty() || raw_.back() != '\r')))
       ++breaks_; // a CR and an LF after it are one line break
     raw_ += c;
-    if (c == '\n' || c == '\r') {
-      if (state_ != in_quotes) {
-        if (state_ != start_record)
-          end_field();
-        eol_ = 1;
-        state_ = c == '\n' ? done : after_cr;
-        continue;
-      }
-    }
-    switch (state_) {
-    case start_record:
-    case start_field:
-      if (c == quote)
-        state_ = in_quotes;
-      else if (c == delim_) {
+    if ((c == '\n' || c == '\r') && state_ != in_quotes) {
+      if (state_ != start_record)
         end_field();
-        state_ = start_field;
-      } else {
-        values_ += c;
-        state_ = in_field;
-      }
-      break;
-    case in_field:
-      if (c == delim_) {
-        end_field();
-        state_ = start_field;
-      } else {
-        values_ += c; // a quote here is data
-      }
-      break;
-    case in_quotes:
+      eol_ = 1;
+      state_ = c == '\n' ? done : after_cr;
+    } else if (state_ == in_quotes) {
       if (c == quote)
         state_ = quote_in_quotes;
       else
         values_ += c;
-      break;
-    case quote_in_quotes:
-      if (c == quote) {
+    } else if (c == quote && state_ != in_field) {
+      // A quote opens a quoted field at its start; right after a closing
+      // quote, the two are one quote in the value.  Inside a field that
+      // began otherwise, a quote is data.
+      if (state_ == quote_in_quotes)
         values_ += c;
-        state_ = in_quotes;
-      } else if (c == delim_) {
-        end_field();
-        state_ = start_field;
-      } else {
-        // Bytes after the closing quote are kept in the field, as Python's
-        // csv module keeps them.
-        values_ += c;
-        state_ = in_field;
-      }
-      break;
-    case after_cr:
-    case done:
-      break;
+      state_ = in_quotes;
+    } else if (c == delim_) {
+      end_field();
+      state_ = start_field;
+    } else {
+      // Bytes after a closing quote are kept in the field, as Python's csv
+      // module keeps them.
+      values_ += c;
+      state_ = in_field;
     }
   }
   return i;
