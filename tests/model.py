@@ -85,6 +85,9 @@ REJECTED_YEARS = range(10, 19 + 1)  # always rejected
 NINE_DIGIT_YEARS = range(10, 53 + 1)  # take three serial digits, all others four
 LEAP_EVERY = 4
 DIVISOR = 11  # of the running value of an entry with four serial digits
+LONGEST_MONTH = 31  # days; February has one more in a leap year
+FEBRUARY, FEBRUARY_LEAP, FEBRUARY_COMMON = 2, 29, 28
+SHORT_MONTHS, SHORT_MONTH_DAYS = (4, 6, 9, 11), 30
 
 
 def chtoi(b):
@@ -131,13 +134,13 @@ def check(e):
         w = "invalid6a"
     elif not 1 <= month <= MONTHS:
         w = "invalid7"
-    elif not 1 <= day <= 31:
+    elif not 1 <= day <= LONGEST_MONTH:
         w = "invalid8"
-    elif month == 2 and leap and day > 29:
+    elif month == FEBRUARY and leap and day > FEBRUARY_LEAP:
         w = "invalid9"
-    elif month == 2 and not leap and day > 28:
+    elif month == FEBRUARY and not leap and day > FEBRUARY_COMMON:
         w = "invalid10"
-    elif month in (4, 6, 9, 11) and day > 30:
+    elif month in SHORT_MONTHS and day > SHORT_MONTH_DAYS:
         w = "invalid11"
     elif n == LONG_LENGTH and r % DIVISOR != 0:
         w = "invalid12"
@@ -188,7 +191,7 @@ def valid(rng):
                        rng.randint(REJECTED_YEARS[-1] + 1, NINE_DIGIT_YEARS[-1]),
                        rng.randint(NINE_DIGIT_YEARS[-1] + 1, 99)])
     month = rng.randint(1, MONTHS) + rng.choice([0, FEMALE_OFFSET])
-    day = rng.randint(1, 31)
+    day = rng.randint(1, LONGEST_MONTH)
     head = b"%02d%02d%02d" % (year, month, day)
     if year in NINE_DIGIT_YEARS:
         return head + b"/%03d" % rng.randint(0, 999)
