@@ -114,14 +114,18 @@ public:
   }
   const char *name() const { return name_; }
 
-  // The next block of input; empty at its end.
+  // The next block of input; empty at its end, which ended() then tells.
   std::string_view next() {
-    return {buf_, read_block(fd_, buf_, sizeof buf_, what_)};
+    const std::size_t n = read_block(fd_, buf_, sizeof buf_, what_);
+    ended_ = n == 0;
+    return {buf_, n};
   }
+  bool ended() const { return ended_; }
 
 private:
   const char *name_;
   int fd_ = STDIN_FILENO;
+  bool ended_ = false;
   char what_[256];
   static char buf_[block_size];
 };
@@ -156,7 +160,7 @@ char output::buf_[block_size];
 // The delimiter of ',', ';' and tab that splits the first record that is
 // not an empty line into the most fields, read from the start of the
 // input in head (more is read into it as needed).
-char find_delimiter(input &in, std::string &head, bool &ended) {
+char find_delimiter(input &in, std::string &head) {
   constexpr std::size_t k = sizeof delimiters;
   csv_record r[k] = {csv_record(delimiters[0]), csv_record(delimiters[1]),
                      csv_record(delimiters[2])};
@@ -177,11 +181,9 @@ char find_delimiter(input &in, std::string &head, bool &ended) {
         }
       }
     }
-    if (left == 0 || ended)
+    if (left == 0 || in.ended())
       break;
-    const std::string_view b = in.next();
-    ended = b.empty();
-    head.append(b);
+    head.append(in.next());
   }
   std::size_t best = 0;
   for (std::size_t j = 0; j < k; ++j) {
@@ -324,27 +326,19 @@ void run(const options &o) {
   input in(o);
   // Enough of the start is read to see a BOM, and to find the delimiter.
   std::string head;
-  bool ended = false;
-  while (!ended && head.size() < bom.size()) {
-    const std::string_view b = in.next();
-    ended = b.empty();
-    head.append(b);
-  }
+  while (!in.ended() && head.size() < bom.size())
+    head.append(in.next());
   const bool has_bom = head.compare(0, bom.size(), bom) == 0;
   if (has_bom)
     head.erase(0, bom.size());
-  const char delimiter =
-      o.delimiter ? o.delimiter : find_delimiter(in, head, ended);
+  const char delimiter = o.delimiter ? o.delimiter : find_delimiter(in, head);
   checker c(o, in.name(), delimiter);
   if (has_bom)
     c.put(bom);
   c.feed(head);
   std::string().swap(head);
-  while (!ended) {
-    const std::string_view b = in.next();
-    ended = b.empty();
-    c.feed(b);
-  }
+  while (!in.ended())
+    c.feed(in.next());
   c.end();
 }
 
