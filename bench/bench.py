@@ -149,7 +149,7 @@ def main():
     argv = [csv_bin, "-c", "2", table]
     got = subprocess.run(argv, capture_output=True, check=True).stdout
     with open(table, "rb") as f:
-        if got != csv_model.expect(f.read(), column=b"2"):
+        if got != csv_model.expect(f.read(), column=b"2")[0]:
             sys.exit("rcheck-csv differs from its model on the CSV file")
     t_c, t_r2 = [], []
     for _ in range(args.runs):

@@ -1,6 +1,6 @@
-// Feeds the record splitter any bytes, in pieces of any size, and checks
-// that no byte is lost, added or moved and that the pieces change nothing.
-// Every check aborts, so none of them is lost to NDEBUG.
+// Feeds the record reader any bytes, as CSV or as TSV, in pieces of any
+// size, and checks that no byte is lost, added or moved and that the pieces
+// change nothing.  Every check aborts, so none of them is lost to NDEBUG.
 #include "csv.h"
 
 #include <cstddef>
@@ -19,24 +19,47 @@ void require(bool ok) {
 
 struct record {
   std::string bytes, end;
-  std::vector<std::string> fields;
+  std::size_t fields;
+  std::vector<std::string> each; // each_field() on the body
+  std::string cell;              // the field asked for
   bool closed;
 };
 
-// Splits data, handed over in pieces of at most piece bytes.
-std::vector<record> split(char delimiter, std::string_view data,
-                          std::size_t piece) {
+// Splits data, handed over in pieces of the sizes that sizes gives in turn,
+// asking for the field want of each record.
+std::vector<record> split(char delimiter, dialect d, std::string_view data,
+                          std::string_view sizes, std::size_t want) {
   std::vector<record> out;
-  csv_record r(delimiter);
+  record_reader r(delimiter, d);
+  r.want(want);
   auto keep = [&](bool closed) {
-    record k{std::string(r.body()), std::string(r.line_end()), {}, closed};
-    for (std::size_t i = 0; i < r.fields(); ++i)
-      k.fields.emplace_back(r.field(i));
+    record k{std::string(r.body()),
+             std::string(r.line_end()),
+             r.fields(),
+             {},
+             std::string(r.cell()),
+             closed};
+    r.each_field(
+        r.body(),
+        [](void *p, std::string_view f) {
+          static_cast<std::vector<std::string> *>(p)->emplace_back(f);
+        },
+        &k.each);
+    // The value of every field can be read, within its limit.
+    std::string scratch;
+    for (const std::string &f : k.each)
+      require(value(d, f, scratch, 12).size() <= 12);
     out.push_back(k);
     r.clear();
   };
+  std::size_t turn = 0;
   while (!data.empty()) {
-    const std::string_view p = data.substr(0, piece);
+    const std::size_t piece =
+        sizes.empty()
+            ? data.size()
+            : static_cast<unsigned char>(sizes[turn++ % sizes.size()]) + 1;
+    // A piece of its own, so that the reader cannot read past it.
+    const std::string p(data.substr(0, piece));
     const std::size_t n = r.take(p.data(), p.size());
     data.remove_prefix(n);
     if (r.whole())
@@ -56,40 +79,53 @@ std::vector<record> split(char delimiter, std::string_view data,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
-  if (size < 2)
+  if (size < 4)
     return 0;
-  const char delimiter = ",;\t"[data[0] % 3];
-  const std::size_t piece = data[1] % 8 + 1;
-  const std::string_view in(reinterpret_cast<const char *>(data) + 2, size - 2);
-  const auto whole = split(delimiter, in, in.size() + 1);
-  const auto pieces = split(delimiter, in, piece);
+  const dialect d = data[0] & 1 ? dialect::tsv : dialect::csv;
+  const char delimiter = ",;\t|"[(data[0] >> 1) % 4];
+  const std::size_t want = data[1] % 4;
+  // The piece sizes, then the input.
+  const std::size_t k = data[2] % 8;
+  if (size < 3 + k)
+    return 0;
+  const std::string_view sizes(reinterpret_cast<const char *>(data) + 3, k);
+  const std::string_view in(reinterpret_cast<const char *>(data) + 3 + k,
+                            size - 3 - k);
+  const auto whole = split(delimiter, d, in, {}, want);
+  const auto pieces =
+      split(delimiter, d, in, sizes.empty() ? "\0" : sizes, want);
 
   std::string again;
-  for (std::size_t k = 0; k < whole.size(); ++k) {
-    const record &r = whole[k];
-    const bool last = k + 1 == whole.size();
+  for (std::size_t j = 0; j < whole.size(); ++j) {
+    const record &r = whole[j];
+    const bool last = j + 1 == whole.size();
     again += r.bytes + r.end;
     // Each record but the last ends in a line end; only the last may be
     // left open.
-    require(r.end == "\n" || r.end == "\r\n" || r.end == "\r" ||
-            (last && r.end.empty()));
+    require(r.end == "\n" || r.end == "\r\n" ||
+            (r.end == "\r" && d == dialect::csv) || (last && r.end.empty()));
     require(r.closed || last);
-    // An empty line holds no field, and every other record one at least.
-    require(r.fields.empty() == (r.bytes.empty() && !r.end.empty()));
-    // Without quotes, the fields are the bytes between the delimiters.
-    if (r.bytes.find('"') == std::string::npos && !r.bytes.empty()) {
-      std::string joined = r.fields[0];
-      for (std::size_t i = 1; i < r.fields.size(); ++i)
-        joined += delimiter + r.fields[i];
+    // An empty line holds no field, and every other record one at least;
+    // each_field() finds as many as take() counted.
+    require((r.fields == 0) == (r.bytes.empty() && !r.end.empty()));
+    require(r.each.size() == r.fields);
+    require(r.cell == (want < r.fields ? r.each[want] : ""));
+    // Without quotes or escapes, the fields are the bytes between the
+    // delimiters.
+    const char special = d == dialect::csv ? '"' : '\\';
+    if (r.bytes.find(special) == std::string::npos && r.fields > 0) {
+      std::string joined = r.each[0];
+      for (std::size_t i = 1; i < r.each.size(); ++i)
+        joined += delimiter + r.each[i];
       require(joined == r.bytes);
     }
     // Pieces change nothing.
-    require(pieces.size() > k && pieces[k].bytes == r.bytes &&
-            pieces[k].end == r.end && pieces[k].fields == r.fields &&
-            pieces[k].closed == r.closed);
+    require(pieces.size() > j && pieces[j].bytes == r.bytes &&
+            pieces[j].end == r.end && pieces[j].each == r.each &&
+            pieces[j].cell == r.cell && pieces[j].closed == r.closed);
     // A record is read alike alone.
-    const auto alone = split(delimiter, r.bytes + r.end, piece);
-    require(alone.size() == 1 && alone[0].fields == r.fields);
+    const auto alone = split(delimiter, d, r.bytes + r.end, sizes, want);
+    require(alone.size() == 1 && alone[0].each == r.each);
   }
   require(pieces.size() == whole.size());
   require(again == in);

@@ -1,85 +1,382 @@
 #include "csv.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
 constexpr char quote = '"';
+constexpr char backslash = '\\';
+
+// The input is looked at 64 bytes at a time: a mask with a bit for each of
+// them tells which are stops (the delimiter, the quote or backslash, CR,
+// LF), and the reader goes from stop to stop.  SSE2 compares 16 bytes at
+// once; elsewhere a 64-bit word holds eight.
+using word = std::uint64_t;
+constexpr std::size_t span = 64;
+
+constexpr word repeated(char c) {
+  return word{0x0101010101010101} * static_cast<unsigned char>(c);
 }
 
-std::size_t csv_record::take(const char *p, std::size_t n) {
+class stop_set {
+public:
+  explicit stop_set(const word (&s)[4]) : s_{s[0], s[1], s[2], s[3]} {}
+
+  // Bit k set where p[k] is a stop, for the span bytes at p.
+  word mark(const char *p) const {
+    word m = 0;
+#if defined(__SSE2__)
+    const __m128i s0 = _mm_set1_epi8(static_cast<char>(s_[0]));
+    const __m128i s1 = _mm_set1_epi8(static_cast<char>(s_[1]));
+    const __m128i s2 = _mm_set1_epi8(static_cast<char>(s_[2]));
+    const __m128i s3 = _mm_set1_epi8(static_cast<char>(s_[3]));
+    for (std::size_t k = 0; k < span; k += 16) {
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+      const __m128i e = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(x, s0), _mm_cmpeq_epi8(x, s1)),
+          _mm_or_si128(_mm_cmpeq_epi8(x, s2), _mm_cmpeq_epi8(x, s3)));
+      m |= word{static_cast<unsigned>(_mm_movemask_epi8(e))} << k;
+    }
+#else
+    for (std::size_t k = 0; k < span; k += 8) {
+      word w;
+      std::memcpy(&w, p + k, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      w = __builtin_bswap64(w); // the first byte in memory the lowest
+#endif
+      const word z = zero_bytes(w ^ s_[0]) | zero_bytes(w ^ s_[1]) |
+                     zero_bytes(w ^ s_[2]) | zero_bytes(w ^ s_[3]);
+      // The high bit of each byte gathered into the top byte.
+      m |= ((z >> 7) * word{0x0102040810204080} >> 56) << k;
+    }
+#endif
+    return m;
+  }
+
+  // The same for the n < span bytes at p.
+  word mark_short(const char *p, std::size_t n) const {
+    word m = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const word c = repeated(p[k]);
+      if (c == s_[0] || c == s_[1] || c == s_[2] || c == s_[3])
+        m |= word{1} << k;
+    }
+    return m;
+  }
+
+private:
+  // 0x80 in each byte of v that is zero, 0 in every other; exact for every
+  // byte, since no carry crosses from one byte into the next.
+  static constexpr word zero_bytes(word v) {
+    constexpr word low7 = 0x7F7F7F7F7F7F7F7F;
+    return ~(((v & low7) + low7) | v | low7);
+  }
+
+  word s_[4];
+};
+
+// Goes from stop to stop in p[0, n): the mask of the span from at on is
+// made once and used for every stop in it.
+class stops_in {
+public:
+  stops_in(const stop_set &s, const char *p, std::size_t n)
+      : set_(s), p_(p), n_(n) {}
+
+  // The first stop at or after i, or n.
+  std::size_t next(std::size_t i) {
+    for (;;) {
+      if (!made_ || i >= at_ + span) {
+        at_ = i;
+        bits_ = n_ - i >= span ? set_.mark(p_ + i)
+                               : set_.mark_short(p_ + i, n_ - i);
+        made_ = true;
+      }
+      const word m = bits_ >> (i - at_);
+      if (m != 0)
+        return i + static_cast<std::size_t>(__builtin_ctzll(m));
+      if (at_ + span >= n_)
+        return n_;
+      i = at_ + span;
+    }
+  }
+
+private:
+  const stop_set &set_;
+  const char *p_;
+  std::size_t n_;
+  std::size_t at_ = 0;
+  word bits_ = 0;
+  bool made_ = false;
+};
+
+} // namespace
+
+record_reader::record_reader(char delimiter, dialect d)
+    : delim_(delimiter),
+      dialect_(d), stops_{repeated(delimiter),
+                          repeated(d == dialect::tsv ? backslash : quote),
+                          repeated('\r'), repeated('\n')} {}
+
+std::size_t record_reader::take(const char *p, std::size_t n) {
+  const std::size_t base = size_; // where p[0] stands in the record
+  if (base == 0 && !held_)
+    start_ = p;
+  const bool tsv = dialect_ == dialect::tsv;
+  const stop_set set(stops_);
+  stops_in stops(set, p, n);
+  // The state is kept in a local while the bytes are taken: a member would
+  // be read again after every call that might change it.
+  state_t st = state_;
   std::size_t i = 0;
-  for (; i < n && state_ != done; ++i) {
-    const char c = p[i];
-    if (state_ == after_cr) {
-      // A CR and the LF after it are one line end; any other byte is the
-      // next record's.
-      state_ = done;
-      if (c != '\n')
+  while (i < n && st != done) {
+    switch (st) {
+    case start_record:
+      // An LF, or in CSV a CR, before anything else is an empty line,
+      // which holds no field.
+      if (p[i] == '\n' || (p[i] == '\r' && !tsv)) {
+        line_break(p[i], base + i);
+        eol_ = 1;
+        st = p[i] == '\n' ? done : after_cr;
+        ++i;
+      } else {
+        st = start_field;
+      }
+      break;
+    case start_field:
+      field_begin_ = base + i;
+      if (p[i] == quote && !tsv) {
+        st = in_quotes;
+        ++i;
+      } else {
+        st = in_field;
+      }
+      break;
+    case in_field: {
+      // A quote inside a field that began otherwise is data.
+      while ((i = stops.next(i)) < n && p[i] == quote && !tsv)
+        ++i;
+      if (i == n)
         break;
-      raw_ += c;
-      ++eol_;
+      const char c = p[i];
+      if (c == delim_) {
+        end_field(base + i);
+        // The next field begins here; most are not quoted, and are read on
+        // at once.
+        field_begin_ = base + ++i;
+        if (i == n) {
+          st = start_field;
+        } else if (p[i] == quote && !tsv) {
+          st = in_quotes;
+          ++i;
+        }
+        break;
+      }
+      if (c == '\\') { // in TSV
+        st = escaped;
+      } else if (c == '\n') {
+        end_field(base + i);
+        line_break(c, base + i);
+        eol_ = 1;
+        st = done;
+      } else if (tsv) { // a CR, settled by the byte after it
+        cr_at_ = base + i;
+        st = after_cr;
+      } else {
+        end_field(base + i);
+        line_break(c, base + i);
+        eol_ = 1;
+        st = after_cr;
+      }
       ++i;
       break;
     }
-    if (c == '\r' || (c == '\n' && (raw_.empty() || raw_.back() != '\r')))
-      ++breaks_; // a CR and an LF after it are one line break
-    raw_ += c;
-    if ((c == '\n' || c == '\r') && state_ != in_quotes) {
-      if (state_ != start_record)
-        end_field();
-      eol_ = 1;
-      state_ = c == '\n' ? done : after_cr;
-    } else if (state_ == in_quotes) {
-      if (c == quote)
-        state_ = quote_in_quotes;
-      else
-        values_ += c;
-    } else if (c == quote && state_ != in_field) {
-      // A quote opens a quoted field at its start; right after a closing
-      // quote, the two are one quote in the value.  Inside a field that
-      // began otherwise, a quote is data.
-      if (state_ == quote_in_quotes)
-        values_ += c;
-      state_ = in_quotes;
-    } else if (c == delim_) {
-      end_field();
-      state_ = start_field;
-    } else {
-      // Bytes after a closing quote are kept in the field, as Python's csv
-      // module keeps them.
-      values_ += c;
-      state_ = in_field;
+    case in_quotes: {
+      // Everything up to the next quote is data, line breaks included.
+      while ((i = stops.next(i)) < n && p[i] != quote) {
+        if (p[i] == '\r' || p[i] == '\n')
+          line_break(p[i], base + i);
+        ++i;
+      }
+      if (i < n) {
+        st = quote_in_quotes;
+        ++i;
+      }
+      break;
     }
+    case quote_in_quotes:
+      // A second quote makes the two one quote of data; anything else
+      // follows a closing quote and is read as in an unquoted field.
+      if (p[i] == quote) {
+        st = in_quotes;
+        ++i;
+      } else {
+        st = in_field;
+      }
+      break;
+    case escaped:
+      if (p[i] == '\r' || p[i] == '\n')
+        line_break(p[i], base + i);
+      st = in_field;
+      ++i;
+      break;
+    case after_cr:
+      if (!tsv) {
+        // A CR and an LF after it are one line end; any other byte is the
+        // next record's.
+        if (p[i] == '\n') {
+          ++eol_;
+          ++i;
+        }
+        st = done;
+      } else if (p[i] == '\n') {
+        // A CRLF that is all there is of the record is an empty line.
+        if (cr_at_ > 0 || fields_ > 0)
+          end_field(cr_at_);
+        line_break('\r', cr_at_);
+        line_break('\n', base + i);
+        eol_ = 2;
+        st = done;
+        ++i;
+      } else {
+        line_break('\r', cr_at_); // a CR of data
+        st = in_field;
+      }
+      break;
+    case done:
+      break;
+    }
+  }
+  state_ = st;
+  size_ = base + i;
+  // A record left unfinished is gathered, since p is gone by the next call.
+  if (held_)
+    gathered_.append(p, i);
+  else if (st != done && !visit_) {
+    gathered_.assign(p, i);
+    held_ = true;
   }
   return i;
 }
 
-bool csv_record::finish() {
+bool record_reader::finish() {
   switch (state_) {
   case start_record:
   case done:
     break;
   case after_cr:
+    if (dialect_ == dialect::tsv) { // the CR, with no LF after it, is data
+      line_break('\r', cr_at_);
+      end_field(size_);
+    }
     state_ = done;
     break;
   case in_quotes:
-    // Its fields are still counted: the delimiter is chosen on them.
-    end_field();
+    end_field(size_);
     state_ = done;
     return false;
   case start_field:
   case in_field:
   case quote_in_quotes:
-    end_field();
+  case escaped: // a backslash at the very end stands for itself
+    end_field(size_);
     state_ = done;
     break;
   }
   return true;
 }
 
-void csv_record::clear() {
+void record_reader::each_field(std::string_view body,
+                               void (*f)(void *, std::string_view),
+                               void *context) {
+  record_reader r(delim_, dialect_);
+  r.visit_ = f;
+  r.context_ = context;
+  r.take(body.data(), body.size());
+  r.finish();
+}
+
+void record_reader::clear() {
   state_ = start_record;
-  raw_.clear();
-  eol_ = 0;
-  breaks_ = 0;
-  values_.clear();
-  ends_.clear();
+  fields_ = 0;
+  field_begin_ = cell_begin_ = cell_end_ = cr_at_ = 0;
+  breaks_ = after_cr_at_ = 0;
+  start_ = nullptr;
+  size_ = eol_ = 0;
+  held_ = false;
+  // The memory of a long record is given back, not kept for short ones.
+  if (gathered_.capacity() > (std::size_t{1} << 20))
+    std::string().swap(gathered_);
+  gathered_.clear();
+}
+
+namespace {
+
+// Appends s to out, up to limit bytes in all.
+void put(std::string &out, std::string_view s, std::size_t limit) {
+  out.append(s.substr(0, limit - out.size()));
+}
+
+char unescaped(char c) {
+  switch (c) {
+  case '0':
+    return '\0';
+  case 'b':
+    return '\b';
+  case 'f':
+    return '\f';
+  case 'n':
+    return '\n';
+  case 'r':
+    return '\r';
+  case 't':
+    return '\t';
+  case 'v':
+    return '\v';
+  default:
+    return c;
+  }
+}
+
+} // namespace
+
+std::string_view value(dialect d, std::string_view f, std::string &out,
+                       std::size_t limit) {
+  out.clear();
+  if (d == dialect::csv) {
+    if (f.empty() || f[0] != quote)
+      return f.substr(0, limit);
+    // Most quoted fields are their interior, with no quote inside.
+    if (f.find(quote, 1) == f.size() - 1)
+      return f.substr(1, std::min(f.size() - 2, limit));
+    std::size_t i = 1;
+    while (out.size() < limit) {
+      const std::size_t q = f.find(quote, i);
+      if (q == std::string_view::npos) { // never closed
+        put(out, f.substr(i), limit);
+        break;
+      }
+      put(out, f.substr(i, q - i), limit);
+      if (q + 1 < f.size() && f[q + 1] == quote) {
+        put(out, "\"", limit);
+        i = q + 2;
+      } else {
+        put(out, f.substr(q + 1), limit);
+        break;
+      }
+    }
+    return out;
+  }
+  if (f == "\\N")
+    return {};
+  if (f.find(backslash) == std::string_view::npos)
+    return f.substr(0, limit);
+  for (std::size_t i = 0; i < f.size() && out.size() < limit; ++i)
+    out += f[i] == backslash && i + 1 < f.size() ? unescaped(f[++i]) : f[i];
+  return out;
 }

@@ -1,52 +1,70 @@
-// The record splitter of rcheck-csv: CSV read as RFC 4180 and Python's csv
-// module read it (quoted fields, doubled quotes, line breaks inside quotes,
-// LF, CRLF or CR line ends), keeping every byte of each record as it came.
+// The record reader of rcheck-csv.  Two dialects:
+//  - CSV, read as RFC 4180 and Python's csv module read it: quoted fields,
+//    doubled quotes, line breaks inside quotes, LF, CRLF or CR line ends;
+//  - TSV as databases dump it (MySQL's INTO OUTFILE, PostgreSQL's COPY in
+//    text format): quotes are data, a backslash escapes the byte after it,
+//    and records end at LF or CRLF.
+// Every byte of each record is kept as it came.
 #ifndef RCHECK_CSV_H
 #define RCHECK_CSV_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+enum class dialect { csv, tsv };
 
 // One record at a time: bytes go in with take() until the record is whole;
-// its bytes, its line end and its fields' values are then at hand until
-// clear() begins the next.  The delimiter and the quote are single ASCII
-// bytes, so every other byte, of whatever encoding, is data.
-class csv_record {
+// its bytes, its line end, its number of fields and the bytes of the one
+// field asked for are then at hand until clear() begins the next.  The
+// delimiter, the quote and the backslash are single ASCII bytes, so every
+// other byte, of whatever encoding, is data.
+//
+// A record that begins and ends within one call of take() is not copied:
+// body() then points into the bytes handed to that call, which the caller
+// keeps until clear().  A record that spans calls is gathered here.
+class record_reader {
 public:
-  explicit csv_record(char delimiter) : delim_(delimiter) {}
+  explicit record_reader(char delimiter, dialect d = dialect::csv);
+
+  // The field, counted from 0, whose bytes cell() gives.
+  void want(std::size_t field) { want_ = field; }
 
   // Takes bytes from p, at most n, up to and including the end of the
   // record in hand; returns how many it took.  Once whole() it takes none.
   std::size_t take(const char *p, std::size_t n);
 
   // The input has ended: the record in hand, if any, ends without a line
-  // end.  False if it ends inside a quoted field, which was never closed;
-  // that field is then the last, holding the rest of the input.
+  // end.  False if it ends inside a quoted field, which was never closed.
   bool finish();
 
   // Whether the record's line end, or the end of the input, was reached.
   bool whole() const { return state_ == done; }
   // Whether no byte of a record has been taken since clear().
-  bool empty() const { return raw_.empty(); }
+  bool empty() const { return size_ == 0; }
 
   // The record's bytes as read, without its line end ("\n", "\r\n", "\r",
   // or "" at the end of the input), and the line end.
-  std::string_view body() const { return {raw_.data(), raw_.size() - eol_}; }
-  std::string_view line_end() const {
-    return {raw_.data() + raw_.size() - eol_, eol_};
-  }
-  // The line breaks taken, inside quotes or ending the record.
+  std::string_view body() const { return {data(), size_ - eol_}; }
+  std::string_view line_end() const { return {data() + size_ - eol_, eol_}; }
+  // The line breaks among the record's bytes, its line end included; a CR
+  // and an LF after it are one.
   std::size_t line_breaks() const { return breaks_; }
 
   // The number of fields: 0 for an empty line, which holds none.
-  std::size_t fields() const { return ends_.size(); }
-  // The value of field i, its quotes taken off and doubled quotes made one.
-  std::string_view field(std::size_t i) const {
-    const std::size_t b = i == 0 ? 0 : ends_[i - 1];
-    return {values_.data() + b, ends_[i] - b};
+  std::size_t fields() const { return fields_; }
+  // The bytes of the field asked for with want(), quotes or escapes and
+  // all (value() reads them); empty where the record has no such field.
+  std::string_view cell() const {
+    return {data() + cell_begin_, cell_end_ - cell_begin_};
   }
+
+  // Calls f(context, field) for every field of a whole record body, in
+  // order, with the field's bytes as cell() gives them.
+  void each_field(std::string_view body,
+                  void (*f)(void *context, std::string_view field),
+                  void *context);
 
   // Begins the next record.
   void clear();
@@ -58,18 +76,60 @@ private:
     in_field,
     in_quotes,
     quote_in_quotes, // a quote inside quotes: the end, or the first of two
-    after_cr,        // a CR ended the record; an LF may follow it
+    escaped,         // the byte after a backslash (TSV)
+    after_cr,        // CSV: a CR ended the record, an LF may follow it;
+                     // TSV: a CR ends it only if an LF follows
     done,
   };
-  void end_field() { ends_.push_back(values_.size()); }
+  const char *data() const { return held_ ? gathered_.data() : start_; }
+  void end_field(std::size_t at) {
+    if (fields_ == want_) {
+      cell_begin_ = field_begin_;
+      cell_end_ = at;
+    }
+    if (visit_)
+      visit_(context_, {data() + field_begin_, at - field_begin_});
+    ++fields_;
+  }
+  // Counts the CR or LF c at at: an LF right after a CR is the same break.
+  void line_break(char c, std::size_t at) {
+    if (c == '\r')
+      after_cr_at_ = at + 1;
+    else if (after_cr_at_ == at && at > 0)
+      return;
+    ++breaks_;
+  }
 
   char delim_;
+  dialect dialect_;
+  std::uint64_t stops_[4]; // the bytes that end a run of plain data
   state_t state_ = start_record;
-  std::string raw_;               // the record's bytes
-  std::size_t eol_ = 0;           // how many of them are its line end
-  std::size_t breaks_ = 0;        // line breaks among them
-  std::string values_;            // the fields' values, one after another
-  std::vector<std::size_t> ends_; // where each value ends in values_
+  std::size_t want_ = 0;
+  std::size_t fields_ = 0;
+  std::size_t field_begin_ = 0; // where the field in hand began
+  std::size_t cell_begin_ = 0, cell_end_ = 0;
+  std::size_t cr_at_ = 0;  // TSV: where the CR that after_cr settles stands
+  std::size_t breaks_ = 0; // line breaks so far
+  std::size_t after_cr_at_ = 0; // the place after the last CR, 0 for none
+  // The record's bytes: start_[0, size_) while it lies within one call of
+  // take(), else gathered_.
+  const char *start_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t eol_ = 0; // how many of them are its line end
+  bool held_ = false;
+  std::string gathered_;
+  // With each_field(): what each field is handed to.
+  void (*visit_)(void *, std::string_view) = nullptr;
+  void *context_ = nullptr;
 };
+
+// The value of a field as cell() gives it, at most limit bytes of it, in
+// out or in the field itself.  CSV: the quotes taken off and doubled
+// quotes made one; bytes after the closing quote are kept, as Python's csv
+// module keeps them.  TSV: \N alone is an empty value (NULL); \0 \b \f \n
+// \r \t \v are NUL, backspace, form feed, LF, CR, tab and vertical tab;
+// a backslash before any other byte stands for that byte.
+std::string_view value(dialect d, std::string_view field, std::string &out,
+                       std::size_t limit);
 
 #endif

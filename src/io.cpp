@@ -1,6 +1,5 @@
 #include "io.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -103,14 +102,22 @@ void unread() {
 
 void set_program(const char *name) { program = name; }
 
-// The message is formatted on the stack and goes out in one write: nothing
-// is allocated, which matters when memory is what has run out.
+// The parts of the message go out in one writev, whatever their length:
+// nothing is allocated, which matters when memory is what has run out.
 void die_errno(const char *what) {
-  char m[256];
-  const int n = std::snprintf(m, sizeof m, "%s: %s: %s", program, what,
-                              std::strerror(errno));
-  // One cut short would still end its line: die adds the newline.
-  die({m, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1)}, 1);
+  const char *reason = std::strerror(errno);
+  const iovec v[] = {{const_cast<char *>(program), std::strlen(program)},
+                     {const_cast<char *>(": "), 2},
+                     {const_cast<char *>(what), std::strlen(what)},
+                     {const_cast<char *>(": "), 2},
+                     {const_cast<char *>(reason), std::strlen(reason)},
+                     {const_cast<char *>("\n"), 1}};
+  (void)!writev(STDERR_FILENO, v, 6);
+  std::exit(1);
+}
+
+void note(std::string_view text) {
+  (void)!write(STDERR_FILENO, text.data(), text.size());
 }
 
 void fail(std::string_view what, int status) {

@@ -64,6 +64,9 @@ void set_program(const char *name);
 // errx(3) does.
 [[noreturn]] void fail(std::string_view what, int status);
 
+// Writes text to standard error as it is, in one write.
+void note(std::string_view text);
+
 // Writes line and a newline to standard error and exits with status.
 [[noreturn]] void die(std::string_view line, int status);
 

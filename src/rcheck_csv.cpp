@@ -4,8 +4,10 @@
 #include "io.h"
 #include "vypis.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,27 +17,53 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <iconv.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::string_view usage =
-    "usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--born] "
-    "[--slash] [FILE]";
-constexpr std::string_view bom = "\xEF\xBB\xBF";
-// The delimiters that are found by themselves, the first preferred on a tie.
+    "usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--tsv] "
+    "[--born] [--slash] [--summary] [FILE]";
+constexpr std::string_view help =
+    "Checks the birth number in one column of every row of a CSV file, and\n"
+    "writes the file again with each row's verdict appended.\n"
+    "\n"
+    "  -c COLUMN     the column: a name in the header, or a number from 1\n"
+    "  -d DELIMITER  the delimiter, one ASCII character; \\t is a tab\n"
+    "  --no-header   the first record is a row to check like the others\n"
+    "  --tsv         a database's tab-separated dump: quotes are data, and\n"
+    "                a backslash escapes the byte after it\n"
+    "  --born        appends the date of birth of a number that passes\n"
+    "  --slash       checks nine or ten digits as if they had their slash\n"
+    "  --summary     counts the rows and each verdict, on standard error\n"
+    "  --help        shows this help\n"
+    "\n"
+    "Without FILE, or with -, reads standard input.  man rcheck-csv tells "
+    "more.\n";
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+// The delimiters that are found by themselves, the first preferred where
+// a file has only one column.
 constexpr char delimiters[] = {',', ';', '\t'};
+// How far ahead the delimiter is looked for: the records of this many
+// bytes, and no more than this many records.
+constexpr std::size_t look_ahead = std::size_t{64} << 10;
+constexpr std::size_t look_ahead_records = 100;
 
 struct options {
   const char *column = nullptr;
-  char delimiter = 0; // 0: found from the first record
+  char delimiter = 0; // 0: found from the first records
+  dialect format = dialect::csv;
   bool header = true;
   bool born = false;
   bool slash = false;
+  bool summary = false;
   const char *file = nullptr; // nullptr: standard input
 };
 
-[[noreturn]] void refuse_usage() { die(usage, 2); }
+[[noreturn]] void misuse(const std::string &what) {
+  fail(what + " (rcheck-csv --help lists the options)", 2);
+}
 
 // A number counted from 1, or 0 if s is not one.
 std::size_t column_number(std::string_view s) {
@@ -44,35 +72,39 @@ std::size_t column_number(std::string_view s) {
   return ec == std::errc() && p == s.data() + s.size() ? n : 0;
 }
 
+// Whether c can split fields: one ASCII byte other than the quote, the
+// backslash of TSV and the line ends.
+bool delimiter_ok(char c, dialect d) {
+  return c != '"' && c != '\r' && c != '\n' &&
+         static_cast<unsigned char>(c) < 128 &&
+         (d == dialect::csv || c != '\\');
+}
+
 options parse(int argc, char **argv) {
-  enum { no_header = 256, born, slash, help };
+  enum { no_header = 256, tsv, born, slash, summary, help_ };
   static const option longs[] = {{"no-header", no_argument, nullptr, no_header},
+                                 {"tsv", no_argument, nullptr, tsv},
                                  {"born", no_argument, nullptr, born},
                                  {"slash", no_argument, nullptr, slash},
-                                 {"help", no_argument, nullptr, help},
+                                 {"summary", no_argument, nullptr, summary},
+                                 {"help", no_argument, nullptr, help_},
                                  {nullptr, 0, nullptr, 0}};
   options o;
-  opterr = 0; // one usage line of our own instead of getopt's messages
-  for (int c; (c = getopt_long(argc, argv, "c:d:", longs, nullptr)) != -1;) {
+  const char *delimiter = nullptr;
+  opterr = 0; // one line of our own instead of getopt's messages
+  for (int c; (c = getopt_long(argc, argv, ":c:d:", longs, nullptr)) != -1;) {
     switch (c) {
     case 'c':
       o.column = optarg;
       break;
-    case 'd': {
-      const std::string_view d = optarg;
-      if (d == "\\t")
-        o.delimiter = '\t';
-      else if (d.size() == 1 && d[0] != '"' && d[0] != '\r' && d[0] != '\n' &&
-               static_cast<unsigned char>(d[0]) < 128)
-        o.delimiter = d[0];
-      else
-        fail("the delimiter is one ASCII character other than a quote or a "
-             "line end",
-             2);
+    case 'd':
+      delimiter = optarg;
       break;
-    }
     case no_header:
       o.header = false;
+      break;
+    case tsv:
+      o.format = dialect::tsv;
       break;
     case born:
       o.born = true;
@@ -80,66 +112,190 @@ options parse(int argc, char **argv) {
     case slash:
       o.slash = true;
       break;
-    case help:
+    case summary:
+      o.summary = true;
+      break;
+    case help_:
       write_all(usage.data(), usage.size());
       write_all("\n", 1);
+      write_all(help.data(), help.size());
       close_output();
       std::exit(0);
-    default:
-      refuse_usage();
+    case ':':
+      misuse(std::string("option '") + argv[optind - 1] + "' needs a value");
+    default: {
+      // A short option is named by its letter; a long one as it was given.
+      std::string name = optopt != 0
+                             ? std::string{'-', static_cast<char>(optopt)}
+                             : std::string(argv[optind - 1]);
+      name = name.substr(0, name.find('='));
+      misuse("unknown option '" + name + "'");
+    }
     }
   }
   if (optind < argc - 1)
-    refuse_usage();
+    misuse("one file at most, not " + std::to_string(argc - optind));
   if (optind == argc - 1 && std::string_view(argv[optind]) != "-")
     o.file = argv[optind];
+  if (delimiter) {
+    const std::string_view d = delimiter;
+    if (d == "\\t")
+      o.delimiter = '\t';
+    else if (d.size() == 1 && delimiter_ok(d[0], o.format))
+      o.delimiter = d[0];
+    else
+      fail(o.format == dialect::csv
+               ? "the delimiter is one ASCII character other than a quote or "
+                 "a line end"
+               : "the delimiter is one ASCII character other than a quote, a "
+                 "backslash or a line end",
+           2);
+  }
   if (o.column && !o.header && column_number(o.column) == 0)
     fail("without a header, the column is a number counted from 1", 2);
   return o;
 }
 
-char digit(int d) { return static_cast<char>('0' + d); }
+// Converts between UTF-8 and another encoding with iconv(3), which the C
+// library has built in for UTF-16.
+class converter {
+public:
+  converter() = default;
+  converter(const converter &) = delete;
+  converter &operator=(const converter &) = delete;
+  ~converter() {
+    if (on_)
+      iconv_close(cd_);
+  }
+  void open(const char *to, const char *from) {
+    cd_ = iconv_open(to, from);
+    // iconv_open() fails with (iconv_t)-1.
+    if (reinterpret_cast<std::intptr_t>(cd_) == -1)
+      die_errno(from);
+    on_ = true;
+  }
+  bool on() const { return on_; }
 
-// The input, a block at a time.
+  // Converts what it can of [*in, *in + *n) into out, at most room bytes;
+  // advances *in and *n past what it took; returns the bytes written and
+  // sets errno (EILSEQ, EINVAL for a sequence cut short, E2BIG) where it
+  // stopped before the end, else to 0.
+  std::size_t convert(const char **in, std::size_t *n, char *out,
+                      std::size_t room) {
+    char *ip = const_cast<char *>(*in);
+    char *op = out;
+    errno = 0;
+    const std::size_t r = iconv(cd_, &ip, n, &op, &room);
+    if (r != static_cast<std::size_t>(-1))
+      errno = 0;
+    *in = ip;
+    return static_cast<std::size_t>(op - out);
+  }
+
+private:
+  iconv_t cd_{};
+  bool on_ = false;
+};
+
+// The input, a block at a time, as UTF-8 where the file is UTF-16.
 class input {
 public:
-  explicit input(const options &o) : name_(o.file ? o.file : "standard input") {
+  explicit input(const options &o)
+      : name_(o.file ? o.file : "standard input"),
+        what_(std::string(name_) + ": read error") {
     if (o.file) {
       fd_ = open(o.file, O_RDONLY | O_CLOEXEC);
       if (fd_ < 0)
         die_errno(o.file);
     }
-    std::snprintf(what_, sizeof what_, "%s: read error", name_);
     refuse_same_file(fd_);
   }
   const char *name() const { return name_; }
 
-  // The next block of input; empty at its end, which ended() then tells.
+  // At least n bytes of the raw input, or all of it where it is shorter.
+  std::string_view peek(std::size_t n) {
+    while (lim_ - beg_ < n && !eof_)
+      fill();
+    return {raw_ + beg_, lim_ - beg_};
+  }
+  void skip(std::size_t n) { beg_ += n; }
+
+  // From here on the input is of encoding from, and read as UTF-8.
+  void decode(const char *from) {
+    encoding_ = from;
+    utf8_.open("UTF-8", from);
+  }
+  const char *encoding() const { return encoding_; }
+
+  // The next piece of input; empty at its end, which ended() then tells.
+  // Where the input is not valid in its encoding, it ends at the last
+  // whole character before the fault, and invalid() tells.
   std::string_view next() {
-    const std::size_t n = read_block(fd_, buf_, sizeof buf_, what_);
-    ended_ = n == 0;
-    return {buf_, n};
+    if (!utf8_.on()) {
+      if (beg_ == lim_)
+        fill();
+      const std::string_view s(raw_ + beg_, lim_ - beg_);
+      beg_ = lim_;
+      ended_ = s.empty();
+      return s;
+    }
+    while (!invalid_) {
+      const char *p = raw_ + beg_;
+      std::size_t n = lim_ - beg_;
+      const std::size_t got = utf8_.convert(&p, &n, decoded_, sizeof decoded_);
+      const int err = errno;
+      beg_ = static_cast<std::size_t>(p - raw_);
+      if (err == EILSEQ || (err == EINVAL && eof_))
+        invalid_ = true;
+      if (got > 0)
+        return {decoded_, got};
+      if (beg_ == lim_ && eof_)
+        break;
+      if (!invalid_)
+        fill();
+    }
+    ended_ = true;
+    return {};
   }
   bool ended() const { return ended_; }
+  bool invalid() const { return invalid_; }
 
 private:
+  // Reads more raw input after what is left of it.
+  void fill() {
+    std::memmove(raw_, raw_ + beg_, lim_ - beg_);
+    lim_ -= beg_;
+    beg_ = 0;
+    const std::size_t k =
+        read_block(fd_, raw_ + lim_, sizeof raw_ - lim_, what_.c_str());
+    eof_ = k == 0;
+    lim_ += k;
+  }
+
   const char *name_;
+  std::string what_;
   int fd_ = STDIN_FILENO;
-  bool ended_ = false;
-  char what_[256];
-  static char buf_[block_size];
+  std::size_t beg_ = 0, lim_ = 0; // the raw bytes not yet taken
+  bool eof_ = false, ended_ = false, invalid_ = false;
+  const char *encoding_ = nullptr;
+  converter utf8_;
+  static char raw_[block_size];
+  static char decoded_[block_size];
 };
-char input::buf_[block_size];
+char input::raw_[block_size];
+char input::decoded_[block_size];
 
 // Standard output, a block at a time: a file tool writes in as few calls as
-// it can.
+// it can.  Where the input was UTF-16, what is written is converted back.
 class output {
 public:
+  void encode(const char *to) { back_.open(to, "UTF-8"); }
+
   void put(std::string_view s) {
     if (s.size() > sizeof buf_ - n_) {
       flush();
       if (s.size() >= sizeof buf_) {
-        write_all(s.data(), s.size());
+        emit(s.data(), s.size());
         return;
       }
     }
@@ -147,58 +303,218 @@ public:
     n_ += s.size();
   }
   void flush() {
-    write_all(buf_, n_);
+    const std::size_t n = n_;
     n_ = 0;
+    emit(buf_, n);
   }
 
 private:
-  std::size_t n_ = 0;
-  static char buf_[block_size];
-};
-char output::buf_[block_size];
-
-// The delimiter of ',', ';' and tab that splits the first record that is
-// not an empty line into the most fields, read from the start of the
-// input in head (more is read into it as needed).
-char find_delimiter(input &in, std::string &head) {
-  constexpr std::size_t k = sizeof delimiters;
-  csv_record r[k] = {csv_record(delimiters[0]), csv_record(delimiters[1]),
-                     csv_record(delimiters[2])};
-  std::size_t at[k] = {};
-  bool found[k] = {};
-  std::size_t left = k;
-  for (;;) {
-    for (std::size_t j = 0; j < k; ++j) {
-      while (!found[j] && at[j] < head.size()) {
-        at[j] += r[j].take(head.data() + at[j], head.size() - at[j]);
-        if (!r[j].whole())
-          break;
-        if (r[j].fields() > 0) {
-          found[j] = true;
-          --left;
-        } else {
-          r[j].clear(); // an empty line
-        }
+  void emit(const char *p, std::size_t n) {
+    if (!back_.on()) {
+      write_all(p, n);
+      return;
+    }
+    while (n > 0) {
+      const std::size_t got = back_.convert(&p, &n, encoded_, sizeof encoded_);
+      const int err = errno;
+      write_all(encoded_, got);
+      if (err == EILSEQ) // only valid UTF-8 is handed over: never
+        die_errno("write error");
+      if (err == EINVAL) { // a character cut short: it ends the next piece
+        std::memmove(buf_, p, n);
+        n_ = n;
+        return;
       }
     }
-    if (left == 0 || in.ended())
-      break;
-    head.append(in.next());
   }
-  std::size_t best = 0;
-  for (std::size_t j = 0; j < k; ++j) {
-    if (!found[j])
-      r[j].finish();
-    if (r[j].fields() > r[best].fields())
-      best = j;
+
+  std::size_t n_ = 0;
+  converter back_;
+  static char buf_[block_size];
+  static char encoded_[block_size];
+};
+char output::buf_[block_size];
+char output::encoded_[block_size];
+
+// A file name as a shell takes it, quoted where it has to be.
+std::string shell_word(std::string_view s) {
+  if (!s.empty() &&
+      s.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                          "0123456789_-./+,:@%=") == std::string_view::npos)
+    return std::string(s);
+  std::string q = "'";
+  for (const char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Refuses a file in an encoding that is read no further, naming it and the
+// command that converts it.
+[[noreturn]] void refuse_encoding(const options &o, const input &in,
+                                  const char *encoding, const char *what) {
+  std::string convert = std::string("iconv -f ") + encoding + " -t UTF-8";
+  if (o.file)
+    convert += " " + shell_word(o.file);
+  fail(std::string(in.name()) + ": " + what +
+           "; convert it to UTF-8 first: " + convert,
+       1);
+}
+
+// Whether every byte of s at an index i with i % step != at is zero, and
+// some other byte not: the shape of UTF-16 or UTF-32 text in ASCII.
+bool zeros_but(std::string_view s, std::size_t step, std::size_t at) {
+  bool other = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i % step != at && s[i] != '\0')
+      return false;
+    other = other || s[i] != '\0';
   }
-  return delimiters[best];
+  return other;
+}
+
+// The encoding of the input, from its byte order mark: a UTF-8 mark is
+// taken off and written back; UTF-16 is read as UTF-8 and written back as
+// it came; UTF-32, and UTF-16 or UTF-32 without a mark, are refused.
+void read_encoding(const options &o, input &in, output &out) {
+  const std::string_view head = in.peek(4);
+  if (head.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4))
+    refuse_encoding(o, in, "UTF-32LE", "UTF-32LE");
+  if (head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    refuse_encoding(o, in, "UTF-32BE", "UTF-32BE");
+  const char *utf16 = head.substr(0, 2) == "\xFF\xFE"   ? "UTF-16LE"
+                      : head.substr(0, 2) == "\xFE\xFF" ? "UTF-16BE"
+                                                        : nullptr;
+  if (utf16) {
+    in.skip(2);
+    in.decode(utf16);
+    out.encode(utf16);
+    out.put(utf8_bom); // U+FEFF, written in the file's own encoding
+    return;
+  }
+  if (head.substr(0, 3) == utf8_bom) {
+    in.skip(3);
+    out.put(utf8_bom);
+    return;
+  }
+  // Without a mark: the first line of ASCII text in UTF-16 or UTF-32 has a
+  // NUL at every second or at three of every four places.
+  std::string_view first = in.peek(look_ahead);
+  first = first.substr(0, std::min(first.find('\n'), look_ahead));
+  const struct {
+    std::size_t step, at;
+    const char *name;
+  } shapes[] = {{4, 0, "UTF-32LE"},
+                {4, 3, "UTF-32BE"},
+                {2, 0, "UTF-16LE"},
+                {2, 1, "UTF-16BE"}};
+  for (const auto &s : shapes)
+    if (first.size() >= 2 * s.step && zeros_but(first, s.step, s.at))
+      refuse_encoding(
+          o, in, s.name,
+          (std::string(s.name) + " without a byte order mark").c_str());
+}
+
+// What the first records of head say of each delimiter that is found by
+// itself.
+struct reading {
+  char delimiter;
+  std::size_t first;  // fields of the first record; 0 if it is not whole
+  bool steady = true; // every later record has as many
+};
+
+reading read_ahead(char d, std::string_view head, bool all) {
+  reading r{d, 0};
+  record_reader rec(d);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < look_ahead_records;) {
+    at += rec.take(head.data() + at, head.size() - at);
+    if (!rec.whole() && (!all || !rec.finish() || rec.empty()))
+      break; // cut off by the look-ahead, or a quote never closed
+    if (rec.fields() > 0) {
+      if (k++ == 0)
+        r.first = rec.fields();
+      else if (rec.fields() != r.first)
+        r.steady = false;
+    }
+    rec.clear();
+  }
+  return r;
+}
+
+// The delimiter of ',', ';' and tab under which the first record splits
+// into the most fields; where two split it alike, the one under which the
+// records after it keep that many fields.  A file of one column gets ','.
+// all: head is the whole input.
+char find_delimiter(const input &in, std::string_view head, bool all) {
+  reading r[sizeof delimiters];
+  std::size_t most = 0;
+  bool any = false;
+  for (std::size_t j = 0; j < sizeof delimiters; ++j) {
+    r[j] = read_ahead(delimiters[j], head, all);
+    most = std::max(most, r[j].first);
+    any = any || r[j].first > 0;
+  }
+  if (!any && !all)
+    fail(std::string(in.name()) + ": no record ends in the first " +
+             std::to_string(look_ahead >> 10) +
+             " KiB; choose the delimiter with -d",
+         1);
+  if (most <= 1)
+    return delimiters[0];
+  std::string tied;
+  char steady = 0;
+  std::size_t steadies = 0;
+  for (const reading &c : r) {
+    if (c.first != most)
+      continue;
+    tied += tied.empty() ? "" : " or ";
+    tied += c.delimiter == '\t' ? std::string("tab")
+                                : "'" + std::string(1, c.delimiter) + "'";
+    if (c.steady) {
+      steady = c.delimiter;
+      ++steadies;
+    }
+  }
+  if (tied.find(" or ") == std::string::npos) {
+    for (const reading &c : r)
+      if (c.first == most)
+        return c.delimiter;
+  }
+  if (steadies == 1)
+    return steady;
+  fail(std::string(in.name()) + ": the delimiter may be " + tied +
+           "; choose it with -d",
+       1);
+}
+
+// The verdict words, in the order of the rules, for --summary.
+constexpr std::string_view words[] = {
+    "boy",       "girl",      "invalid1",  "invalid2", "invalid3", "invalid4",
+    "invalid5",  "invalid6",  "invalid6a", "invalid7", "invalid8", "invalid9",
+    "invalid10", "invalid11", "invalid12", "invalid13"};
+constexpr std::size_t word_count = sizeof words / sizeof words[0];
+
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 class checker {
 public:
-  checker(const options &o, const char *name, char delimiter)
-      : o_(o), name_(name), delim_(delimiter), rec_(delimiter) {}
+  checker(const options &o, const char *name, char delimiter, output &out)
+      : o_(o), name_(name), delim_(delimiter), rec_(delimiter, o.format),
+        out_(out) {
+    if (!o.header && o.column)
+      col_ = column_number(o.column) - 1;
+    rec_.want(col_);
+  }
+
+  // A first line "sep=X", as Excel writes it, is written as it is.
+  void sep_line(std::string_view line) {
+    out_.put(line);
+    ++line_;
+  }
 
   void feed(std::string_view s) {
     while (!s.empty()) {
@@ -208,36 +524,51 @@ public:
     }
   }
 
-  void end() {
-    if (!rec_.finish()) {
+  // The input has ended: the last record, then what is said of the run.
+  void end(const input &in) {
+    const char *fault = in.invalid()    ? "not valid "
+                        : rec_.finish() ? nullptr
+                                        : "quote never closed";
+    if (fault) {
       // The records before it stand: they are written, then the error.
       out_.flush();
       fail(std::string(name_) + ": row " + std::to_string(row_ + 1) +
-               " (line " + std::to_string(line_) + "): quote never closed",
+               " (line " + std::to_string(line_) + "): " + fault +
+               (in.invalid() ? in.encoding() : ""),
            1);
     }
     if (!rec_.empty())
       record();
     out_.flush();
     close_output();
+    if (longer_ > 0)
+      note(std::string("rcheck-csv: ") + name_ + ": " +
+           std::to_string(longer_) +
+           (longer_ == 1 ? " row has" : " rows have") +
+           " more fields than the " + (o_.header ? "header" : "first record") +
+           "; the first is row " + std::to_string(longer_row_) + " (line " +
+           std::to_string(longer_line_) + ")\n");
+    if (o_.summary)
+      summary();
   }
-
-  void put(std::string_view s) { out_.put(s); }
 
 private:
   void record() {
     ++row_;
+    const std::size_t n = rec_.fields();
     out_.put(rec_.body());
-    if (rec_.fields() > 0) {
-      if (col_ == 0)
-        choose_column();
-      if (header_) {
-        header_ = false;
-        append("verdict");
-        if (o_.born)
-          append("born");
+    if (n > 0) {
+      if (width_ == 0) {
+        first_record();
       } else {
-        check(col_ <= rec_.fields() ? rec_.field(col_ - 1) : "");
+        if (n > width_ && longer_++ == 0) {
+          longer_row_ = row_;
+          longer_line_ = line_;
+        }
+        // A short row is filled with empty fields up to the width.
+        for (std::size_t k = n; k < width_; ++k)
+          out_.put({&delim_, 1});
+        check(rec_.cell());
       }
     }
     out_.put(rec_.line_end());
@@ -245,101 +576,212 @@ private:
     rec_.clear();
   }
 
-  void append(std::string_view field) {
-    out_.put({&delim_, 1});
-    out_.put(field);
-  }
-
-  // The column, from the first record that is not an empty line: the
-  // header's field of that name (a BOM before the file is no part of the
-  // first), else the number; without -c, the only column there is.
-  void choose_column() {
-    const std::size_t n = rec_.fields();
+  // The first record that is no empty line: the header, or the first row.
+  void first_record() {
+    const std::size_t n = width_ = rec_.fields();
     if (!o_.column) {
-      if (n == 1) {
-        col_ = 1;
-        return;
-      }
-      fail(std::string(name_) + ": " + std::to_string(n) +
-               " columns; choose one with -c",
+      if (n != 1)
+        fail(std::string(name_) + ": " + std::to_string(n) +
+                 " columns; choose one with -c",
+             1);
+      col_ = 0;
+    } else if (o_.header) {
+      find_column();
+    } else if (col_ >= n) {
+      fail(std::string(name_) + ": no column " + o_.column +
+               ": the first record has " + std::to_string(n) +
+               (n == 1 ? " field" : " fields"),
            1);
     }
-    if (!o_.header) {
-      col_ = column_number(o_.column);
+    rec_.want(col_);
+    if (o_.header) {
+      append("verdict");
+      if (o_.born)
+        append("born");
+    } else {
+      check(rec_.cell());
+    }
+  }
+
+  // The header's field named by -c, matched byte for byte, else the column
+  // of that number.
+  void find_column() {
+    struct search {
+      checker &c;
+      std::string_view name;
+      std::size_t at = 0, found = static_cast<std::size_t>(-1);
+      std::string names{}; // the first of them, for a message
+      std::string value{};
+    } s{*this, o_.column};
+    rec_.each_field(
+        rec_.body(),
+        [](void *p, std::string_view field) {
+          auto &s = *static_cast<search *>(p);
+          // Enough of a value to tell whether it is the name, and to show.
+          constexpr std::size_t shown = 40;
+          const std::string_view v =
+              value(s.c.o_.format, field, s.value,
+                    std::max(s.name.size() + 1, shown + 1));
+          if (v == s.name && s.found > s.at)
+            s.found = s.at;
+          if (s.names.size() < 200) {
+            s.names += s.at == 0 ? "'" : ", '";
+            for (const char c : v.substr(0, shown))
+              s.names += static_cast<unsigned char>(c) < 32 ? '?' : c;
+            s.names += v.size() > shown ? "...'" : "'";
+          } else if (s.names.back() != '.') {
+            s.names += ", ...";
+          }
+          ++s.at;
+        },
+        &s);
+    col_ = s.found;
+    if (col_ < width_)
+      return;
+    const std::size_t k = column_number(o_.column);
+    if (k == 0 || k > width_)
+      fail(std::string(name_) + ": no column '" + o_.column +
+               "' in the header; its " + std::to_string(width_) +
+               (width_ == 1 ? " column is " : " columns are ") + s.names,
+           1);
+    col_ = k - 1;
+  }
+
+  // Appends a field, quoted (CSV) or escaped (TSV) where it holds the
+  // delimiter, as Python's csv writer does.
+  void append(std::string_view field) {
+    if (field.find(delim_) == std::string_view::npos) {
+      // The delimiter and the field in one piece: most are short.
+      char b[32];
+      if (field.size() < sizeof b) {
+        b[0] = delim_;
+        std::memcpy(b + 1, field.data(), field.size());
+        out_.put({b, field.size() + 1});
+        return;
+      }
+      out_.put({&delim_, 1});
+      out_.put(field);
       return;
     }
-    for (std::size_t i = 0; i < n; ++i)
-      if (rec_.field(i) == o_.column) {
-        col_ = i + 1;
-        return;
-      }
-    col_ = column_number(o_.column);
-    if (col_ == 0 || col_ > n)
-      fail(std::string(name_) + ": no column '" + o_.column + "' in the header",
-           1);
+    out_.put({&delim_, 1});
+    if (o_.format == dialect::csv) {
+      out_.put("\"");
+      out_.put(field);
+      out_.put("\"");
+      return;
+    }
+    for (const char c : field) {
+      if (c == delim_)
+        out_.put("\\");
+      out_.put({&c, 1});
+    }
   }
 
-  void check(std::string_view cell) {
-    char slashed[11];
-    if (o_.slash && (cell.size() == 9 || cell.size() == 10) &&
-        cell.find_first_not_of("0123456789") == std::string_view::npos) {
-      std::memcpy(slashed, cell.data(), 6);
-      slashed[6] = '/';
-      std::memcpy(slashed + 7, cell.data() + 6, cell.size() - 6);
+  void check(std::string_view field) {
+    std::string_view cell = value(o_.format, field, value_, judged_length);
+    char slashed[long_length];
+    // Of a cell of digits alone, how many; else 0.
+    const std::size_t digits = all_digits(cell) ? cell.size() : 0;
+    if (o_.slash && (digits == 9 || digits == 10)) {
+      std::memcpy(slashed, cell.data(), slash_at);
+      slashed[slash_at] = '/';
+      std::memcpy(slashed + slash_at + 1, cell.data() + slash_at,
+                  cell.size() - slash_at);
       cell = {slashed, cell.size() + 1};
     }
     const verdict v = judge(cell);
     append(v.word);
+    if (o_.summary) {
+      ++rows_;
+      for (std::size_t k = 0; k < word_count; ++k)
+        if (words[k] == v.word)
+          ++counts_[k];
+      nine_ += digits == 9 ? 1 : 0;
+      ten_ += digits == 10 ? 1 : 0;
+    }
     if (!o_.born)
       return;
-    out_.put({&delim_, 1});
-    if (v.word == "boy" || v.word == "girl") {
-      // YYYY-MM-DD; a number that passes has a month of 1 to 12 and a day
-      // of 1 to 31.
-      const int y = birth_year(v.year);
-      const char d[] = {digit(y / 1000),
-                        digit(y / 100 % 10),
-                        digit(y / 10 % 10),
-                        digit(y % 10),
-                        '-',
-                        digit(v.month / 10),
-                        digit(v.month % 10),
-                        '-',
-                        digit(v.day / 10),
-                        digit(v.day % 10)};
-      out_.put({d, sizeof d});
-    }
+    char date[32] = "";
+    if (v.word == "boy" || v.word == "girl")
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", birth_year(v.year),
+                    v.month, v.day);
+    append(date);
+  }
+
+  // The rows checked and how many got each verdict, on standard error.
+  void summary() const {
+    const int w = static_cast<int>(std::to_string(rows_).size());
+    std::string s;
+    char line[128];
+    auto add = [&](std::size_t n, const char *what) {
+      std::snprintf(line, sizeof line, "%*zu %s\n", w, n, what);
+      s += line;
+    };
+    add(rows_, rows_ == 1 ? "row" : "rows");
+    for (std::size_t k = 0; k < word_count; ++k)
+      if (counts_[k] > 0)
+        add(counts_[k], words[k].data());
+    if (nine_ > 0 && ten_ > 0)
+      add(nine_, "of nine digits alone, beside ten-digit ones: a leading "
+                 "zero lost? (see --slash in rcheck-csv(1))");
+    note(s);
   }
 
   const options &o_;
   const char *name_;
   char delim_;
-  bool header_ = o_.header; // the next record that is no empty line is it
-  std::size_t col_ = 0;     // counted from 1; 0 until the first record
-  std::size_t row_ = 0;     // records ended so far, empty lines among them
-  std::size_t line_ = 1;    // the line that the record in hand begins on
-  csv_record rec_;
-  output out_;
+  record_reader rec_;
+  output &out_;
+  std::size_t width_ = 0; // fields of the first record; 0 before it
+  std::size_t col_ = 0;   // the column checked, counted from 0
+  std::size_t row_ = 0;   // records ended so far, empty lines among them
+  std::size_t line_ = 1;  // the line that the record in hand begins on
+  std::size_t longer_ = 0, longer_row_ = 0, longer_line_ = 0;
+  std::size_t rows_ = 0, counts_[word_count] = {}, nine_ = 0, ten_ = 0;
+  std::string value_; // the checked cell's value, where it is unquoted
 };
 
 void run(const options &o) {
+  // A descriptor left closed would be taken by the input file.
+  if (fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF)
+    fail("standard output is closed", 1);
   input in(o);
-  // Enough of the start is read to see a BOM, and to find the delimiter.
+  output out;
+  read_encoding(o, in, out);
+  // The look-ahead: the first records, enough to find the delimiter.
   std::string head;
-  while (!in.ended() && head.size() < bom.size())
+  while (!in.ended() && head.size() < look_ahead)
     head.append(in.next());
-  const bool has_bom = head.compare(0, bom.size(), bom) == 0;
-  if (has_bom)
-    head.erase(0, bom.size());
-  const char delimiter = o.delimiter ? o.delimiter : find_delimiter(in, head);
-  checker c(o, in.name(), delimiter);
-  if (has_bom)
-    c.put(bom);
-  c.feed(head);
+  std::string_view rest = head;
+  // Excel's "sep=X" line names the delimiter.
+  char delimiter = o.delimiter;
+  std::string_view sep;
+  if (o.format == dialect::csv && rest.substr(0, 4) == "sep=" &&
+      rest.size() >= 5 && delimiter_ok(rest[4], o.format) &&
+      (rest.size() == 5 || rest[5] == '\n' || rest[5] == '\r')) {
+    const std::size_t eol = rest.size() == 5              ? 0
+                            : rest.substr(5, 2) == "\r\n" ? 2
+                                                          : 1;
+    sep = rest.substr(0, 5 + eol);
+    rest.remove_prefix(sep.size());
+    if (!delimiter)
+      delimiter = head[4];
+  }
+  // The look-ahead is the same bytes however the input arrives.
+  if (!delimiter)
+    delimiter =
+        o.format == dialect::tsv
+            ? '\t'
+            : find_delimiter(in, rest.substr(0, look_ahead - sep.size()),
+                             in.ended() && head.size() <= look_ahead);
+  checker c(o, in.name(), delimiter, out);
+  if (!sep.empty())
+    c.sep_line(sep);
+  c.feed(rest);
   std::string().swap(head);
   while (!in.ended())
     c.feed(in.next());
-  c.end();
+  c.end(in);
 }
 
 } // namespace

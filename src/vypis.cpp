@@ -7,11 +7,6 @@
 #include <string_view>
 #include <utility>
 
-unsigned chtoi(char c) {
-  const unsigned v = unsigned{static_cast<unsigned char>(c)} - unsigned{'0'};
-  return v <= 9 ? v : 10;
-}
-
 namespace {
 
 // The rules' constants, each named once (the layout in vypis.h).

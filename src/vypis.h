@@ -16,7 +16,11 @@ constexpr std::size_t long_length = 11;  // four serial digits
 using linefn = void (*)(const char *p, std::size_t n);
 
 // The digit value of a byte: '0' to '9' give 0 to 9, every other byte 10.
-unsigned chtoi(char c);
+// Inline: the scan calls it for every position.
+inline unsigned chtoi(char c) {
+  const unsigned v = unsigned{static_cast<unsigned char>(c)} - unsigned{'0'};
+  return v <= 9 ? v : 10;
+}
 
 // Checks one entry (a line without its newline) and writes its echo,
 // digit trace, summary and verdict to standard output, each line in one
@@ -37,6 +41,11 @@ struct verdict {
 
 // Checks one entry by the same rules as vypis, writing nothing.
 verdict judge(std::string_view e);
+
+// judge() reads no byte of an entry past this many: every rule has been
+// decided by the byte after the last serial digit, so a longer entry gets
+// the verdict of its first judged_length bytes.
+constexpr std::size_t judged_length = long_length + 1;
 
 // The four-digit year of birth of an entry judged "boy" or "girl", whose
 // year field is y: years before the nine-digit ones are of the 2000s, all

@@ -38,6 +38,12 @@ DELIMITERS = ",;\t"  # found by themselves, the first preferred on a tie
 SENTINEL = "SENTINEL"
 
 
+LOOK_AHEAD = 64 << 10  # bytes in which the delimiter is looked for
+LOOK_AHEAD_RECORDS = 100
+WORDS_IN_ORDER = [b"boy", b"girl"] + [b"invalid%d" % i for i in range(1, 7)] + \
+    [b"invalid6a"] + [b"invalid%d" % i for i in range(7, 14)]
+
+
 class Refused(Exception):
     """What rcheck-csv must refuse: the message after "rcheck-csv: ", the
     status, and the output written before it."""
@@ -47,9 +53,10 @@ class Refused(Exception):
         self.message, self.status, self.written = message, status, written
 
 
-def records(text, delimiter):
+def records(text, delimiter, tsv=False):
     """(fields, raw text) of each record, as Python's csv module reads the
-    text: the raw text is that of the lines it read for the record."""
+    text: the raw text is that of the lines it read for the record.  TSV is
+    read with a backslash as the escape and quotes as data."""
     taken = []
 
     def lines():
@@ -57,11 +64,39 @@ def records(text, delimiter):
             taken.append(line)
             yield line
 
-    reader = csv.reader(lines(), delimiter=delimiter)
+    if tsv:
+        # A CR is a line end only before an LF, where Python's csv module
+        # takes every CR for one: a bare one is hidden from it.
+        text = bare_crs(text, BARE_CR)
+        reader = csv.reader(lines(), delimiter=delimiter, escapechar="\\",
+                            quoting=csv.QUOTE_NONE)
+    else:
+        reader = csv.reader(lines(), delimiter=delimiter)
     done = 0
     for row in reader:
-        yield row, "".join(taken[done:reader.line_num])
+        raw = "".join(taken[done:reader.line_num])
         done = reader.line_num
+        if tsv:
+            row, raw = [f.replace(BARE_CR, "\r") for f in row], raw.replace(BARE_CR, "\r")
+        yield row, raw
+
+
+BARE_CR = "\ue000"  # no byte read as Latin-1 is this character
+
+
+def bare_crs(text, by):
+    """The text with each CR that is neither escaped nor before an LF
+    replaced by by."""
+    out, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\":
+            out.append(text[i:i + 2])
+            i += 2
+            continue
+        out.append(by if c == "\r" and text[i + 1:i + 2] != "\n" else c)
+        i += 1
+    return "".join(out)
 
 
 def never_closed(text, delimiter):
@@ -73,20 +108,83 @@ def never_closed(text, delimiter):
     return last != [SENTINEL]
 
 
-def delimiter_of(text):
-    """The delimiter that splits the first record that is no empty line
-    into the most fields."""
-    counts = []
+def tsv_fields(body, d):
+    """The fields of a TSV record's body with their escapes in place: a
+    backslash and the character after it belong to the field."""
+    fields, f, i = [], "", 0
+    while i < len(body):
+        if body[i] == "\\" and i + 1 < len(body):
+            f += body[i:i + 2]
+            i += 2
+            continue
+        if body[i] == d:
+            fields.append(f)
+            f = ""
+        else:
+            f += body[i]
+        i += 1
+    return fields + [f]
+
+
+ESCAPES = {"0": "\0", "b": "\b", "f": "\f", "n": "\n", "r": "\r", "t": "\t", "v": "\v"}
+
+
+def tsv_value(field):
+    """The value that a database's escapes stand for; \\N alone is NULL."""
+    if field == "\\N":
+        return ""
+    out, i = "", 0
+    while i < len(field):
+        if field[i] == "\\" and i + 1 < len(field):
+            out += ESCAPES.get(field[i + 1], field[i + 1])
+            i += 2
+        else:
+            out += field[i]
+            i += 1
+    return out
+
+
+def label(d):
+    return "tab" if d == "\t" else "'%s'" % d
+
+
+def delimiter_of(window, whole, name):
+    """The delimiter under which the first record of the look-ahead window
+    splits into the most fields; on a tie, the one under which the records
+    after it keep that many; ',' for one column."""
+    seen = []
     for d in DELIMITERS:
-        first = next((row for row, _ in records(text, d) if row), [])
-        counts.append(len(first))
-    return DELIMITERS[counts.index(max(counts))]
+        found = list(records(window, d))
+        if found and (never_closed(window, d) or
+                      (not whole and not found[-1][1].endswith("\n"))):
+            found.pop()  # not whole within the window
+        counts = [len(row) for row, _ in found if row][:LOOK_AHEAD_RECORDS]
+        first = counts[0] if counts else 0
+        seen.append((d, first, all(c == first for c in counts)))
+    if not whole and all(first == 0 for _, first, _ in seen):
+        raise Refused("no record ends in the first 64 KiB; choose the delimiter with -d", 1)
+    most = max(first for _, first, _ in seen)
+    if most <= 1:
+        return ","
+    tied = [(d, steady) for d, first, steady in seen if first == most]
+    if len(tied) == 1:
+        return tied[0][0]
+    steady = [d for d, s in tied if s]
+    if len(steady) == 1:
+        return steady[0]
+    raise Refused("the delimiter may be %s; choose it with -d" %
+                  " or ".join(label(d) for d, _ in tied), 1)
 
 
-def line_end(raw):
+def line_end(raw, tsv=False):
     for end in ("\r\n", "\n", "\r"):
         if raw.endswith(end):
-            return raw[:-len(end)], end
+            body = raw[:-len(end)]
+            if tsv and (len(body) - len(body.rstrip("\\"))) % 2:
+                # An escaped line end is data: of CRLF, the LF alone ends
+                # the record.
+                return (raw[:-1], "\n") if end == "\r\n" else (raw, "")
+            return body, end
     return raw, ""
 
 
@@ -100,43 +198,141 @@ def born_of(entry):
     return b"%04d-%02d-%02d" % (year + (2000 if year < 10 else 1900), month, day)
 
 
-def expect(data, column=None, header=True, delimiter=None, born=False, slash=False):
-    """What rcheck-csv writes for data; raises Refused where it refuses."""
-    bom = data.startswith(BOM)
-    text = (data[len(BOM):] if bom else data).decode("latin-1")
-    d = {"\\t": "\t"}.get(delimiter, delimiter) or delimiter_of(text)
-    unclosed = never_closed(text, d)
-    found = list(records(text, d))
-    out = [BOM] if bom else []
-    col = None
+def appended(v, d, tsv):
+    """A field as Python's csv writer writes it: quoted where it holds the
+    delimiter (CSV), the delimiter escaped (TSV)."""
+    if d not in v:
+        return v
+    return v.replace(d, b"\\" + d) if tsv else b'"' + v + b'"'
+
+
+def decoded(data):
+    """The data as the bytes that are checked, the encoding it is written
+    back in, and how much of it is valid there (None: all)."""
+    for mark, name in ((b"\xff\xfe\0\0", "UTF-32LE"), (b"\0\0\xfe\xff", "UTF-32BE")):
+        if data.startswith(mark):
+            raise Refused("%s; convert it to UTF-8 first: iconv -f %s -t UTF-8 in.csv" %
+                          (name, name), 1)
+    for mark, codec in ((b"\xff\xfe", "UTF-16LE"), (b"\xfe\xff", "UTF-16BE")):
+        if data.startswith(mark):
+            try:
+                return data[2:].decode(codec).encode("utf-8"), codec, None
+            except UnicodeDecodeError as e:
+                good = data[2:2 + e.start].decode(codec).encode("utf-8")
+                return good, codec, len(good)
+    first = data[:LOOK_AHEAD].split(b"\n")[0]
+    for step, at, name in ((4, 0, "UTF-32LE"), (4, 3, "UTF-32BE"), (2, 0, "UTF-16LE"),
+                           (2, 1, "UTF-16BE")):
+        if len(first) >= 2 * step and any(first) and \
+                all(b == 0 for i, b in enumerate(first) if i % step != at):
+            raise Refused("%s without a byte order mark; convert it to UTF-8 first: "
+                          "iconv -f %s -t UTF-8 in.csv" % (name, name), 1)
+    return data, None, None
+
+
+def expect(data, column=None, header=True, delimiter=None, born=False, slash=False,
+           tsv=False, summary=False):
+    """What rcheck-csv writes for data, to standard output and to standard
+    error; raises Refused where it refuses."""
+    data, codec, valid = decoded(data)
+    out = []
+    if codec:
+        out.append(BOM)
+        if valid is not None:
+            data = data[:valid]
+    bom = data.startswith(BOM) and not codec
+    if bom:
+        out.append(BOM)
+        data = data[len(BOM):]
+    text = data.decode("latin-1")
     lines = 1
+    d = {"\\t": "\t"}.get(delimiter, delimiter)
+    sep = re.match(r"sep=([^\"\r\n\x80-\xff])(\r\n|\n|\r|\Z)", text) if not tsv else None
+    if sep:
+        out.append(sep.group(0).encode("latin-1"))
+        text = text[sep.end():]
+        d = d or sep.group(1)
+        lines += 1
+    if not d:
+        d = "\t" if tsv else delimiter_of(text[:LOOK_AHEAD - (sep.end() if sep else 0)],
+                                          len(data) - (sep.end() if sep else 0) <= LOOK_AHEAD,
+                                          None)
+    db = d.encode("latin-1")
+
+    def written():
+        w = b"".join(out)
+        return w.decode("utf-8").encode(codec) if codec else w
+
+    def refuse(message):
+        raise Refused(message, 1, written())
+
+    found = list(records(text, d, tsv))
+    unclosed = not tsv and never_closed(text, d)
+    invalid = valid is not None  # the input ends where it stops being valid
+    partial = invalid and (unclosed or not text.endswith("\n"))
+    col, width = None, None
+    longer, first_longer = 0, None
+    rows, counts, nine, ten = 0, {}, 0, 0
     for k, (row, raw) in enumerate(found):
-        if unclosed and k == len(found) - 1:
-            raise Refused("row %d (line %d): quote never closed" % (k + 1, lines),
-                          1, b"".join(out))
+        if (unclosed or partial) and k == len(found) - 1:
+            if partial:
+                refuse("row %d (line %d): not valid %s" % (k + 1, lines, codec))
+            refuse("row %d (line %d): quote never closed" % (k + 1, lines))
+        at = lines
         lines += len(io.StringIO(raw, newline="").readlines())
-        body, end = line_end(raw)
+        body, end = line_end(raw, tsv)
+        fields = tsv_fields(body, d) if tsv and row else row
+        assert len(fields) == len(row), (fields, row)
         body, end = body.encode("latin-1"), end.encode("latin-1")
         if not row:  # an empty line: kept as it is
             out.append(body + end)
             continue
         if col is None:
-            col = column_of(row, column, header)
+            width = len(row)
+            col = column_of(fields, column, header, tsv)
             if header:
-                out.append(body + d.encode() + b"verdict" +
-                           (d.encode() + b"born" if born else b"") + end)
+                out.append(body + db + appended(b"verdict", db, tsv) +
+                           (db + appended(b"born", db, tsv) if born else b"") + end)
                 continue
-        cell = row[col - 1].encode("latin-1") if col <= len(row) else b""
+        elif len(row) > width:
+            longer += 1
+            first_longer = first_longer or (k + 1, at)
+        raw_cell = fields[col - 1] if col <= len(fields) else ""
+        cell = (tsv_value(raw_cell) if tsv else row[col - 1] if col <= len(row) else "")
+        cell = cell.encode("latin-1")
+        digits = len(cell) if re.fullmatch(rb"[0-9]+", cell) else 0
         if slash and re.fullmatch(rb"[0-9]{9,10}", cell):
             cell = cell[:6] + b"/" + cell[6:]
-        added = d.encode() + model.check(cell)[-1]
+        word = model.check(cell)[-1]
+        rows += 1
+        counts[word] = counts.get(word, 0) + 1
+        nine += digits == 9
+        ten += digits == 10
+        added = db * (width - len(row)) + db + appended(word, db, tsv)
         if born:
-            added += d.encode() + born_of(cell)
+            added += db + appended(born_of(cell), db, tsv)
         out.append(body + added + end)
-    return b"".join(out)
+    if invalid:
+        refuse("row %d (line %d): not valid %s" % (len(found) + 1, lines, codec))
+    err = b""
+    if longer:
+        err += ("rcheck-csv: in.csv: %d %s more fields than the %s; the first is row %d "
+                "(line %d)\n" % (longer, "row has" if longer == 1 else "rows have",
+                                  "header" if header else "first record",
+                                  *first_longer)).encode()
+    if summary:
+        w = len(str(rows))
+        err += b"%*d %s\n" % (w, rows, b"row" if rows == 1 else b"rows")
+        for word in WORDS_IN_ORDER:
+            if counts.get(word):
+                err += b"%*d %s\n" % (w, counts[word], word)
+        if nine and ten:
+            err += b"%*d of nine digits alone, beside ten-digit ones: a leading zero lost? " \
+                b"(see --slash in rcheck-csv(1))\n" % (w, nine)
+    return written(), err
 
 
-def column_of(first, column, header):
+def column_of(first, column, header, tsv=False):
     """The column counted from 1: the header's field of that name, else the
     number; without -c, the only column."""
     if column is None:
@@ -144,15 +340,29 @@ def column_of(first, column, header):
             return 1
         raise Refused("%d columns; choose one with -c" % len(first), 1)
     name = column.decode("latin-1")
-    if header and name in first:
-        return first.index(name) + 1
+    names = [tsv_value(f) if tsv else f for f in first]
+    if header and name in names:
+        return names.index(name) + 1
     n = int(column) if re.fullmatch(rb"[0-9]+", column) else 0
     if header and not 1 <= n <= len(first):
-        raise Refused("no column '%s' in the header" % name, 1)
+        shown = ""
+        for i, v in enumerate(names):
+            if len(shown) >= 200:
+                shown += ", ..."
+                break
+            v = re.sub(r"[\x00-\x1f]", "?", v)
+            shown += ("" if i == 0 else ", ") + "'" + v[:40] + ("...'" if len(v) > 40 else "'")
+        raise Refused("no column '%s' in the header; its %d %s %s" %
+                      (name, len(first), "column is" if len(first) == 1 else "columns are",
+                       shown), 1)
+    if not header and n > len(first):
+        raise Refused("no column %d: the first record has %d %s" %
+                      (n, len(first), "field" if len(first) == 1 else "fields"), 1)
     return n
 
 
-def argv(binary, column=None, header=True, delimiter=None, born=False, slash=False):
+def argv(binary, column=None, header=True, delimiter=None, born=False, slash=False,
+         tsv=False, summary=False):
     a = [binary]
     if column is not None:
         a += [b"-c", column]
@@ -164,6 +374,10 @@ def argv(binary, column=None, header=True, delimiter=None, born=False, slash=Fal
         a.append("--born")
     if slash:
         a.append("--slash")
+    if tsv:
+        a.append("--tsv")
+    if summary:
+        a.append("--summary")
     return a
 
 
@@ -171,7 +385,7 @@ def compare(binary, name, data, file_name="in.csv", **opts):
     """Runs rcheck-csv on data as a file of its own and compares it with
     the model; returns 0 or 1 failure."""
     try:
-        want, want_err, want_status = expect(data, **opts), b"", 0
+        (want, want_err), want_status = expect(data, **opts), 0
     except Refused as r:
         want, want_status = r.written, r.status
         want_err = ("rcheck-csv: %s: %s\n" % (file_name, r.message)).encode("latin-1")
@@ -224,6 +438,14 @@ def people(delim, end, quote_all=False, bom=False, last_end=True):
     return (BOM if bom else b"") + text
 
 
+UNICODE_TEXT = b"\xff\xfe" + "".join(
+    r + "\r\n" for r in ["Jméno\tRodné číslo\tPoznámka", "Čeněk Šťastný\t855101/0006\tčíslo",
+                          "Eva Malá\t\"205101/000\"\t\"dvě\r\nřádky\"", "Žofie\t300431/123\t"]
+).encode("utf-16-le")
+
+MYSQL_DUMP = (b"1\t\"quoted note\t855101/0006\n2\tline\\\nbreak\t205101/000\n3\ttab\\\there\t\\N\n"
+              b"4\t\\\\\t300431/123\n5\t\"\t855101/0006\n")
+
 CP1250 = (b"Jm\xe9no,Rodn\xe9 \xe8\xedslo\r\n\x8aimon,855101/0006\r\n\x8e\xe1k,205101/000\r\n"
           b"\x9di\xbe,\"300431/123\"\r\n")
 
@@ -269,10 +491,76 @@ FILES = [
      dict(column=b"num")),
     ("a quoted header name with a BOM before it", BOM + b'"num",x\n855101/0006,1\n',
      dict(column=b"num")),
-    ("a delimiter tie: ',' preferred", b"a,b;c\n855101/0006,1;2\n", dict(column=b"1")),
+    ("a delimiter tie that nothing decides: refused", b"a,b;c\n855101/0006,1;2\n",
+     dict(column=b"1")),
     ("a quoted first record decides the delimiter", b'"a;b";"c,d";e\n855101/0006;1;2\n',
      dict(column=b"1")),
     ("cells that read like verdicts", b"num\nboy\ngirl\ninvalid6a\n", {}),
+    # What exports are like.
+    ("Excel's Unicode text: UTF-16LE, a BOM, tabs, CRLF, by name", UNICODE_TEXT,
+     dict(column="Rodné číslo".encode(), born=True)),
+    ("UTF-16BE with its BOM, by number, no line end at the end",
+     b"\xfe\xff" + "Jméno;RČ\n\u010cáp;855101/0006\nŘeha;\"205101/000\"".encode("utf-16-be"),
+     dict(column=b"2", born=True, summary=True)),
+    ("UTF-16LE with a character outside the BMP in a cell",
+     b"\xff\xfe" + "a,num\n\U0001F600,855101/0006\n".encode("utf-16-le"), dict(column=b"num")),
+    ("UTF-16LE with a lone surrogate in row 3: refused, the rows before written",
+     b"\xff\xfe" + "a\tnum\r\nx\t855101/0006\r\n".encode("utf-16-le") + b"y\x00\x00\xd8\t\x00"
+     + "855101/0006\r\n".encode("utf-16-le"), dict(column=b"num")),
+    ("UTF-16LE of an odd length: refused", b"\xff\xfe" + "num\n855101/0006\n".encode(
+        "utf-16-le") + b"x", dict(column=b"num")),
+    ("UTF-16LE without a BOM: refused", "num\n855101/0006\n".encode("utf-16-le"), {}),
+    ("UTF-16BE without a BOM: refused", "a;num\r\n".encode("utf-16-be"), {}),
+    ("UTF-32LE with its BOM: refused", b"\xff\xfe\0\0" + "num\n".encode("utf-32-le"), {}),
+    ("UTF-32BE without a BOM: refused", "num\n1\n".encode("utf-32-be"), {}),
+    ("Excel's short rows: trailing empty cells left out, padded to the header",
+     b"Jm\xc3\xa9no;RC;Plat;Pozn\xc3\xa1mka\r\nJan;855101/0006;1;x\r\nEva;205101/000\r\n"
+     b"Ota\r\n\r\nIva;300431/123;2\r\n", dict(column=b"RC", born=True)),
+    ("rows longer than the header: kept whole, counted on standard error",
+     b"a,num\n1,855101/0006\n2,205101/000,x\n3,1,y,z\n", dict(column=b"num")),
+    ("rows longer than the first record, without a header",
+     b"855101/0006\n205101/000,x\n", dict(header=False, column=b"1")),
+    ("Excel's sep=; line, by name", b"sep=;\r\nJm\xc3\xa9no;RC;Plat\r\nJan;855101/0006;1,5\r\n",
+     dict(column=b"RC")),
+    ("a sep=, line after a BOM, then a header whose ';' would win",
+     BOM + b"sep=,\na;b;c,num\n1;2;3,855101/0006\n", dict(column=b"num")),
+    ("a sep= line alone", b"sep=|", dict(column=b"1")),
+    ("a sep= line with -d given: written back, -d splits", b"sep=,\nnum;a\n855101/0006;x\n",
+     dict(column=b"num", delimiter=";")),
+    ("a tie decided by the rows after the header: names that hold commas",
+     "Příjmení, jméno;Rodné číslo;Plat, Kč\r\nNovák, Jan;855101/0006;35000,50\r\n"
+     "Malá, Eva;205101/000;28000\r\n".encode(), dict(column="Rodné číslo".encode())),
+    ("a tie decided by the rows: no header, a decimal comma in some",
+     b"855101/0006;35000,50\n205101/000;28000\n300431/123;1,5\n", dict(header=False, column=b"1")),
+    ("a tie that the rows do not decide: refused",
+     b"855101/0006;35000,50\n205101/000;28000,10\n", dict(header=False, column=b"1")),
+    ("a first line that opens a quote under ',': ';' found", b'Jm\xc3\xa9no;Pozn,"x;RC\n'
+     + b"Jan;a,b;855101/0006\n" * 5000, dict(column=b"RC")),
+    ("no record ends in the look-ahead: refused", b'a;"' + b"x" * (70 << 10) + b'";num\n',
+     dict(column=b"num")),
+    ("a long first record that ends within the input, -d given",
+     b'a;"' + b"x" * (70 << 10) + b'";num\n1;2;855101/0006\n', dict(column=b"num", delimiter=";")),
+    ("appended fields quoted where they hold the delimiter: -d -", b"a-num\nx-855101/0006\n",
+     dict(column=b"num", delimiter="-", born=True)),
+    ("appended fields quoted where they hold the delimiter: -d i", b"aibi\nxi855101/0006i\n",
+     dict(column=b"2", delimiter="i")),
+    ("--summary: every verdict word, nine digits beside ten", people(b";", b"\r\n", bom=True),
+     dict(column=b"2", summary=True, slash=True)),
+    ("--summary on a header alone", b"a,num\n", dict(column=b"num", summary=True)),
+    ("a number cell with a doubled quote", b'num,x\n"855101/""0006",1\n"855101/0006""",2\n',
+     dict(column=b"num")),
+    ("empty lines before the header", b"\n\r\n\nnum,a\r\n855101/0006,x\r\n",
+     dict(column=b"num")),
+    ("a record of 64 KiB and more between short ones",
+     b"a,num\n1,855101/0006\n" + b"x" * (64 << 10) + b",205101/000\n2,300431/123\n" +
+     b'"' + b"y" * (200 << 10) + b'",855101/0006\n3,1\n', dict(column=b"num")),
+    # Databases' dumps, with --tsv.
+    ("--tsv: MySQL's INTO OUTFILE, notes with quotes, escaped tabs and line ends, \\N",
+     MYSQL_DUMP, dict(column=b"3", header=False, tsv=True, born=True)),
+    ("--tsv: PostgreSQL's COPY with a header, CRLF, escapes in the number cell",
+     b"id\tnote\trc\r\n1\t\"a\\tb\t855101/0006\r\n2\t\\N\t\\N\r\n3\tx\\\\\t855101\\/0006\r\n"
+     b"4\ty\t855101/0006\\r\r\n5\tz\t\\8\\5\\5\\101/0006\r\n", dict(column=b"rc", tsv=True)),
+    ("--tsv: a bare CR is data", b"rc\tx\n855101/0006\ta\rb\n", dict(column=b"rc", tsv=True)),
 ]
 
 
@@ -283,7 +571,7 @@ def files(binary):
         if failed >= 3:  # a binary that hangs fails in a few runs' time
             break
     # The verdicts in the people file are every word there is.
-    got = expect(people(b";", b"\r\n", bom=True), column=b"2")
+    got = expect(people(b";", b"\r\n", bom=True), column=b"2")[0]
     seen = {l.rsplit(b";", 1)[-1] for l in got.split(b"\r\n")[1:] if b";" in l}
     if not WORDS <= seen:
         failed += 1
@@ -308,9 +596,28 @@ def encode(rng, v, d):
     return v
 
 
+def tsv_encode(rng, v, d):
+    """The cell as a database dumps it: the delimiter, line ends and the
+    backslash escaped, as MySQL does (a backslash before the byte) or as
+    PostgreSQL does (a letter); NULL as \\N."""
+    if v == b"" and rng.random() < 0.3:
+        return b"\\N"
+    out = b""
+    for c in v:
+        c = bytes([c])
+        if c in (d, b"\n", b"\r", b"\\", b"\t"):
+            letter = {b"\n": b"n", b"\r": b"r", b"\t": b"t"}.get(c)
+            out += b"\\" + (letter if letter and rng.random() < 0.5 else c)
+        else:
+            out += c
+    return out
+
+
 def generated_file(rng):
-    d = rng.choice(DELIMITERS).encode()
-    ends = rng.choice([[b"\n"], [b"\r\n"], [b"\r"], [b"\n", b"\r\n", b"\r"]])
+    tsv = rng.random() < 0.15
+    d = b"\t" if tsv else rng.choice(DELIMITERS).encode()
+    ends = rng.choice([[b"\n"], [b"\r\n"]] if tsv else
+                      [[b"\n"], [b"\r\n"], [b"\r"], [b"\n", b"\r\n", b"\r"]])
     width = rng.randint(1, 5)
     col = rng.randint(1, width)
     header = rng.random() < 0.8
@@ -322,7 +629,8 @@ def generated_file(rng):
         if k < 0.05:
             rows.append(None)  # an empty line
             continue
-        n = width if k > 0.15 else rng.randint(0, width)
+        # Short rows, and now and then a long one.
+        n = width if k > 0.15 else rng.randint(0, width + 1)
         row = [field(rng, d) for _ in range(n)]
         if col <= n:
             row[col - 1] = rng.choice([model.entry(rng), rng.choice(NUMBERS),
@@ -330,18 +638,34 @@ def generated_file(rng):
         rows.append(row)
     text = b""
     for r in rows:
-        line = b"" if r is None else d.join(encode(rng, v, d) for v in r)
-        if r is not None and len(r) == 1 and r[0] == b"" and line == b"":
+        if r is None:
+            line = b""
+        elif tsv:
+            line = d.join(tsv_encode(rng, v, d) for v in r)
+        else:
+            line = d.join(encode(rng, v, d) for v in r)
+        if r is not None and len(r) == 1 and r[0] == b"" and line == b"" and not tsv:
             line = b'""'  # a row of one empty cell, as a writer writes it
         text += line + rng.choice(ends)
     if rng.random() < 0.2 and text:
         text = text[:-len(ends[0])] if text.endswith(ends[0]) else text
-    if rng.random() < 0.2:
-        text = BOM + text
     opts = dict(column=(b"h%d" % (col - 1) if header and rng.random() < 0.5 else b"%d" % col),
-                header=header, born=rng.random() < 0.5, slash=rng.random() < 0.3)
-    if rng.random() < 0.2:
-        opts["delimiter"] = d.decode()
+                header=header, born=rng.random() < 0.5, slash=rng.random() < 0.3,
+                tsv=tsv, summary=rng.random() < 0.3)
+    if not tsv and rng.random() < 0.1:
+        text = b"sep=" + d + rng.choice(ends) + text  # Excel's line
+    elif rng.random() < 0.2:
+        opts["delimiter"] = "\\t" if d == b"\t" and rng.random() < 0.5 else d.decode()
+    try:
+        utf16 = rng.random() < 0.15 and text.decode("utf-8")
+    except UnicodeDecodeError:
+        utf16 = False
+    if utf16:
+        le = rng.random() < 0.5
+        text = (b"\xff\xfe" if le else b"\xfe\xff") + utf16.encode(
+            "utf-16-le" if le else "utf-16-be")
+    elif rng.random() < 0.2:
+        text = BOM + text
     return text, opts
 
 
@@ -370,7 +694,12 @@ def errors(binary):
              b'a,num\r\n"x\r\ny",855101/0006\r\n1,"2', dict(column=b"num")),
             ("a quote never closed after a BOM and an empty line",
              BOM + b'num\r\n\r\n"855101/0006', dict(column=b"num")),
-            ("two columns and no -c", b"a;num\n1;2\n", {})]:
+            ("two columns and no -c", b"a;num\n1;2\n", {}),
+            ("a column past the first record, without a header", b"1,855101/0006,x\n",
+             dict(column=b"9", header=False)),
+            ("an unknown name in a long header: the names cut short",
+             b",".join(b"column %d %s" % (k, b"x" * (k * 9)) for k in range(12)) + b"\n",
+             dict(column=b"RC"))]:
         failed += compare(binary, name, data, **opts)
 
     def run(args, data=b"", **kw):
@@ -381,13 +710,30 @@ def errors(binary):
         with open(path, "wb") as f:
             f.write(b"num\n855101/0006\n")
         missing = os.path.join(d, "missing.csv")
+        long_dir = os.path.join(d, "a folder: of a long name " + "x" * 200)
+        os.mkdir(long_dir)
         cases = [
             ("a file that does not exist", [missing], b"",
              1, "rcheck-csv: %s: No such file or directory\n" % missing),
             ("a folder", [d], b"", 1, "rcheck-csv: %s: read error: Is a directory\n" % d),
-            ("an unknown option", ["--colum", "num", path], b"", 2, USAGE),
-            ("two files", [path, path], b"", 2, USAGE),
-            ("-c without its argument", ["-c"], b"", 2, USAGE),
+            ("an unknown option", ["--colum", "num", path], b"", 2,
+             "rcheck-csv: unknown option '--colum' (rcheck-csv --help lists the options)\n"),
+            ("an unknown option with a value", ["--colum=num", path], b"", 2,
+             "rcheck-csv: unknown option '--colum' (rcheck-csv --help lists the options)\n"),
+            ("an unknown short option", ["-x", path], b"", 2,
+             "rcheck-csv: unknown option '-x' (rcheck-csv --help lists the options)\n"),
+            ("two files", [path, path], b"", 2,
+             "rcheck-csv: one file at most, not 2 (rcheck-csv --help lists the options)\n"),
+            ("-c without its argument", ["-c"], b"", 2,
+             "rcheck-csv: option '-c' needs a value (rcheck-csv --help lists the options)\n"),
+            ("a backslash as the delimiter of --tsv", ["--tsv", "-d", "\\", path], b"", 2,
+             "rcheck-csv: the delimiter is one ASCII character other than a quote, a "
+             "backslash or a line end\n"),
+            ("a folder at the end of a long path: the reason whole", [long_dir], b"", 1,
+             "rcheck-csv: %s: read error: Is a directory\n" % long_dir),
+            ("standard input, UTF-16LE without a BOM", ["-c", "1"], "num\n".encode("utf-16-le"),
+             1, "rcheck-csv: standard input: UTF-16LE without a byte order mark; convert it "
+             "to UTF-8 first: iconv -f UTF-16LE -t UTF-8\n"),
             ("a delimiter of two bytes", ["-d", ";;", path], b"", 2,
              "rcheck-csv: the delimiter is one ASCII character other than a quote or a "
              "line end\n"),
@@ -411,11 +757,21 @@ def errors(binary):
             if (status, out, err) != (0, b"num,verdict\n855101/0006,girl\n", b""):
                 failed += 1
                 print("FAIL standard input as %r: status %d, %r, %r" % (args, status, out, err))
-        # --help, on standard output.
+        # --help, on standard output: the usage line, then a line for each
+        # option that it names, and for --help.
         status, out, err = run(["--help"])
-        if (status, out, err) != (0, USAGE.encode(), b""):
+        named = re.findall(r"\[(-[-\w]+)", USAGE) + ["--help"]
+        listed = re.findall(r"^  (-[-\w]+)", out.decode(), re.M)
+        if (status, err) != (0, b"") or not out.startswith(USAGE.encode()) or listed != named:
             failed += 1
-            print("FAIL --help: status %d, %r, %r" % (status, out, err))
+            print("FAIL --help: status %d, %r, %r; options %r, want %r" %
+                  (status, out, err, listed, named))
+        # A standard output that is closed is said so, not taken for the
+        # input file that would get its descriptor.
+        status, out, err = run_closed(binary, path)
+        if (status, err) != (1, b"rcheck-csv: standard output is closed\n"):
+            failed += 1
+            print("FAIL a closed standard output: status %d, %r" % (status, err))
         # A full device, and the input file as the output.
         if os.path.exists("/dev/full"):
             with open("/dev/full", "wb") as full:
@@ -444,8 +800,14 @@ def errors(binary):
     return 1 if failed else 0
 
 
-USAGE = ("usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--born] [--slash] "
-         "[FILE]\n")
+USAGE = ("usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--tsv] [--born] "
+         "[--slash] [--summary] [FILE]\n")
+
+
+def run_closed(binary, path):
+    """rcheck-csv on path with its standard output closed, bounded."""
+    return model.run_bounded(["/bin/sh", "-c", 'exec "$0" "$1" >&-', binary, path],
+                             cap=1 << 20, timeout=10)
 
 
 def main():
