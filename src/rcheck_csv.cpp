@@ -543,10 +543,10 @@ public:
     close_output();
     if (longer_ > 0)
       note(std::string("rcheck-csv: ") + name_ + ": " +
-           std::to_string(longer_) +
-           (longer_ == 1 ? " row has" : " rows have") +
-           " more fields than the " + (o_.header ? "header" : "first record") +
-           "; the first is row " + std::to_string(longer_row_) + " (line " +
+           std::to_string(longer_) + (longer_ == 1 ? " row" : " rows") +
+           " longer than the " + (o_.header ? "header" : "first record") +
+           (longer_ == 1 ? ": row " : "; the first is row ") +
+           std::to_string(longer_row_) + " (line " +
            std::to_string(longer_line_) + ")\n");
     if (o_.summary)
       summary();

@@ -316,10 +316,9 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
         refuse("row %d (line %d): not valid %s" % (len(found) + 1, lines, codec))
     err = b""
     if longer:
-        err += ("rcheck-csv: in.csv: %d %s more fields than the %s; the first is row %d "
-                "(line %d)\n" % (longer, "row has" if longer == 1 else "rows have",
-                                  "header" if header else "first record",
-                                  *first_longer)).encode()
+        err += ("rcheck-csv: in.csv: %d %s longer than the %s%s row %d (line %d)\n" %
+                (longer, "row" if longer == 1 else "rows", "header" if header else "first record",
+                 ":" if longer == 1 else "; the first is", *first_longer)).encode()
     if summary:
         w = len(str(rows))
         err += b"%*d %s\n" % (w, rows, b"row" if rows == 1 else b"rows")

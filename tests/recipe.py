@@ -30,6 +30,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import csv_model  # noqa: E402
 import model  # noqa: E402
 
 SKIP = 77
@@ -101,7 +102,7 @@ COLUMNS = [
 ]
 
 
-def commands(text, where, program="verdicts", count=2):
+def commands(text, where, program="verdicts", count=1):
     """The commands that call program, without their prompt: each begins
     on a line "$ ..." and goes on over the lines indented further, which
     are taken without their indent; there must be count of them."""
@@ -225,14 +226,9 @@ def verdicts(awk, binary, script, readme):
                 failed += 1
                 print("FAIL %s: status %d, %r" % (cmd, status, err[:200]))
                 continue
-            if "uniq -c" in cmd:
-                got = sorted(tuple(l.split()) for l in out.splitlines())
-                want = sorted((b"%d" % n, v) for v, n in counts.items())
-                failed += differences(cmd, repr(got).encode(), repr(want).encode())
-                continue
-            want = b"".join(e + b"\t" + model.column_verdict(e) + b"\n" for e in ENTRIES)
-            with open(os.path.join(d, "checked.txt"), "rb") as f:
-                failed += differences(cmd, f.read(), want)
+            got = sorted(tuple(l.split()) for l in out.splitlines())
+            want = sorted((b"%d" % n, v) for v, n in counts.items())
+            failed += differences(cmd, repr(got).encode(), repr(want).encode())
     return 1 if failed else 0
 
 
@@ -254,8 +250,8 @@ def manual(readme, *manpages):
 def check_manual(readme_text, readme, manpage):
     name = os.path.basename(manpage)
     # The README's commands of each program, all of which its manual shows.
-    program, count, shown = {"rcheck.1": ("verdicts", 2, 2),
-                             "rcheck-csv.1": ("rcheck-csv", 1, 2)}[name]
+    program, count, shown = {"rcheck.1": ("verdicts", 1, 1),
+                             "rcheck-csv.1": ("rcheck-csv", 2, 5)}[name]
     want = commands(readme_text, readme, program, count)
     with open(manpage, encoding="utf-8") as f:
         phrases = bold_phrases(f.read())
@@ -320,8 +316,12 @@ def csv_example(binary, readme):
     describes, writes what the README shows."""
     with open(readme, encoding="utf-8") as f:
         text = f.read()
-    cmds = commands(text, readme, "rcheck-csv", 1)
-    want = ("\ufeff" + "".join(l + "\r\n" for l in shown_output(text))).encode()
+    cmds = commands(text, readme, "rcheck-csv", 2)
+    people = ("\ufeff" + "".join(l + "\r\n" for l in shown_output(text))).encode()
+    # A plain column with Windows line ends: each verdict before its own.
+    numbers = b"".join(n + b"\r\n" for n in [b"855101/0006", b"205101/000", b"300431/123",
+                                             b"8551010006", b"", b"end"])
+    column, summary = csv_model.expect(numbers, header=False, summary=True)
     failed = 0
     with tempfile.TemporaryDirectory() as d:
         bin_dir = os.path.join(d, "bin")
@@ -329,11 +329,14 @@ def csv_example(binary, readme):
         os.symlink(os.path.abspath(binary), os.path.join(bin_dir, "rcheck-csv"))
         with open(os.path.join(d, "people.csv"), "wb") as f:
             f.write(("\ufeff" + "".join(l + "\r\n" for l in PEOPLE)).encode())
+        with open(os.path.join(d, "numbers.txt"), "wb") as f:
+            f.write(numbers)
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], LC_ALL="C.UTF-8")
         for cmd in cmds:
+            want, want_err = (column, summary) if "numbers.txt" in cmd else (people, b"")
             status, _, err = model.run_bounded(["sh", "-c", cmd], cap=1 << 20, timeout=10,
                                                cwd=d, env=env)
-            if status != 0 or err:
+            if status != 0 or err != want_err:
                 failed += 1
                 print("FAIL %s: status %d, %r" % (cmd, status, err[:200]))
                 continue
