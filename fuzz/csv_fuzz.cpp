@@ -75,6 +75,50 @@ std::vector<record> split(char delimiter, dialect d, std::string_view data,
   return out;
 }
 
+// The same with read(), which takes whole pieces and hands over each
+// record as it ends.
+std::vector<record> split_read(char delimiter, dialect d, std::string_view data,
+                               std::string_view sizes, std::size_t want) {
+  struct state {
+    record_reader r;
+    std::vector<record> out;
+  } st{record_reader(delimiter, d), {}};
+  st.r.want(want);
+  auto keep = [](state &s, bool closed) {
+    s.out.push_back({std::string(s.r.body()),
+                     std::string(s.r.line_end()),
+                     s.r.fields(),
+                     {},
+                     std::string(s.r.cell()),
+                     closed});
+  };
+  std::size_t turn = 0;
+  while (!data.empty()) {
+    const std::size_t piece =
+        sizes.empty()
+            ? data.size()
+            : static_cast<unsigned char>(sizes[turn++ % sizes.size()]) + 1;
+    const std::string p(data.substr(0, piece));
+    data.remove_prefix(p.size());
+    st.r.read(
+        p.data(), p.size(),
+        [](void *c) {
+          auto &s = *static_cast<state *>(c);
+          s.out.push_back({std::string(s.r.body()),
+                           std::string(s.r.line_end()),
+                           s.r.fields(),
+                           {},
+                           std::string(s.r.cell()),
+                           true});
+        },
+        &st);
+  }
+  const bool closed = st.r.finish();
+  if (!st.r.empty())
+    keep(st, closed);
+  return st.out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
@@ -128,6 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     require(alone.size() == 1 && alone[0].each == r.each);
   }
   require(pieces.size() == whole.size());
+  // read() finds the same records, whatever the pieces.
+  const auto read = split_read(delimiter, d, in, sizes, want);
+  require(read.size() == whole.size());
+  for (std::size_t j = 0; j < read.size(); ++j)
+    require(read[j].bytes == whole[j].bytes && read[j].end == whole[j].end &&
+            read[j].fields == whole[j].fields &&
+            read[j].cell == whole[j].cell && read[j].closed == whole[j].closed);
   require(again == in);
   return 0;
 }

@@ -81,6 +81,8 @@ private:
   word s_[4];
 };
 
+} // namespace
+
 // Goes from stop to stop in p[0, n): the mask of the span from at on is
 // made once and used for every stop in it.
 class stops_in {
@@ -115,8 +117,6 @@ private:
   bool made_ = false;
 };
 
-} // namespace
-
 record_reader::record_reader(char delimiter, dialect d)
     : delim_(delimiter),
       dialect_(d), stops_{repeated(delimiter),
@@ -124,16 +124,39 @@ record_reader::record_reader(char delimiter, dialect d)
                           repeated('\r'), repeated('\n')} {}
 
 std::size_t record_reader::take(const char *p, std::size_t n) {
-  const std::size_t base = size_; // where p[0] stands in the record
-  if (base == 0 && !held_)
-    start_ = p;
-  const bool tsv = dialect_ == dialect::tsv;
   const stop_set set(stops_);
   stops_in stops(set, p, n);
+  return scan(p, n, 0, stops);
+}
+
+void record_reader::read(const char *p, std::size_t n, void (*whole)(void *),
+                         void *context) {
+  const stop_set set(stops_);
+  stops_in stops(set, p, n);
+  for (std::size_t i = 0; i < n;) {
+    i = scan(p, n, i, stops);
+    if (state_ == done) {
+      whole(context);
+      clear();
+    }
+  }
+}
+
+// Takes p[from, n) up to the end of the record in hand, as take() does, and
+// returns where it stopped.
+std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
+                                stops_in &stops) {
+  // Where p[0] stands in the record, so that p[i] is at base + i.  Where
+  // the record begins after p[0] this wraps around, as unsigned numbers
+  // may: base + i is still the distance from the record's start.
+  const std::size_t base = size_ - from;
+  if (size_ == 0 && !held_)
+    start_ = p + from;
+  const bool tsv = dialect_ == dialect::tsv;
   // The state is kept in a local while the bytes are taken: a member would
   // be read again after every call that might change it.
   state_t st = state_;
-  std::size_t i = 0;
+  std::size_t i = from;
   while (i < n && st != done) {
     switch (st) {
     case start_record:
@@ -255,10 +278,10 @@ std::size_t record_reader::take(const char *p, std::size_t n) {
   state_ = st;
   size_ = base + i;
   // A record left unfinished is gathered, since p is gone by the next call.
-  if (held_)
-    gathered_.append(p, i);
-  else if (st != done && !visit_) {
-    gathered_.assign(p, i);
+  if (held_) {
+    gathered_.append(p + from, i - from);
+  } else if (st != done && !visit_) {
+    gathered_.assign(p + from, i - from);
     held_ = true;
   }
   return i;

@@ -35,6 +35,12 @@ public:
   // record in hand; returns how many it took.  Once whole() it takes none.
   std::size_t take(const char *p, std::size_t n);
 
+  // Takes all n bytes at p, calling whole(context) for each record that
+  // they end, which is then at hand, and clear() after it; the record that
+  // they leave unfinished is kept for the next call.  The same as take()
+  // in a loop, with less work for each record.
+  void read(const char *p, std::size_t n, void (*whole)(void *), void *context);
+
   // The input has ended: the record in hand, if any, ends without a line
   // end.  False if it ends inside a quoted field, which was never closed.
   bool finish();
@@ -81,6 +87,8 @@ private:
                      // TSV: a CR ends it only if an LF follows
     done,
   };
+  std::size_t scan(const char *p, std::size_t n, std::size_t from,
+                   class stops_in &stops);
   const char *data() const { return held_ ? gathered_.data() : start_; }
   void end_field(std::size_t at) {
     if (fields_ == want_) {

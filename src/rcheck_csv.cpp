@@ -292,15 +292,18 @@ public:
   void encode(const char *to) { back_.open(to, "UTF-8"); }
 
   void put(std::string_view s) {
-    if (s.size() > sizeof buf_ - n_) {
-      flush();
-      if (s.size() >= sizeof buf_) {
-        emit(s.data(), s.size());
-        return;
-      }
+    if (s.size() <= sizeof buf_ - n_) {
+      std::memcpy(buf_ + n_, s.data(), s.size());
+      n_ += s.size();
+      return;
     }
-    std::memcpy(buf_ + n_, s.data(), s.size());
-    n_ += s.size();
+    flush();
+    if (s.size() >= sizeof buf_) {
+      emit(s.data(), s.size());
+      return;
+    }
+    std::memcpy(buf_, s.data(), s.size());
+    n_ = s.size();
   }
   void flush() {
     const std::size_t n = n_;
@@ -517,11 +520,9 @@ public:
   }
 
   void feed(std::string_view s) {
-    while (!s.empty()) {
-      s.remove_prefix(rec_.take(s.data(), s.size()));
-      if (rec_.whole())
-        record();
-    }
+    rec_.read(
+        s.data(), s.size(),
+        [](void *c) { static_cast<checker *>(c)->record(); }, this);
   }
 
   // The input has ended: the last record, then what is said of the run.
@@ -573,7 +574,6 @@ private:
     }
     out_.put(rec_.line_end());
     line_ += rec_.line_breaks();
-    rec_.clear();
   }
 
   // The first record that is no empty line: the header, or the first row.

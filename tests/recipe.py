@@ -20,6 +20,10 @@ there; and the manuals, which show the same commands.
       line is wider than the terminal, and that at 80 and 72 columns no
       command or message of it is broken across lines; exit status 77
       (skipped) where groff is not installed
+  recipe.py options RCHECK RCHECK_CSV RCHECK_MANPAGE RCHECK_CSV_MANPAGE
+      checks that each program's usage line, its --help (where it has one)
+      and its manual's SYNOPSIS and OPTIONS name the same options in the
+      same order; exit status 77 (skipped) where groff is not installed
 """
 import os
 import re
@@ -364,8 +368,49 @@ def bold_phrases(roff):
     return found
 
 
+def options(rcheck, rcheck_csv, *manpages):
+    """Each program's usage line, its --help and its manual's SYNOPSIS and
+    OPTIONS name the same options, in the same order (--help only where
+    there is a --help)."""
+    if not shutil.which("groff"):
+        print("skip: groff is not installed, the manuals are not read")
+        return SKIP
+    failed = 0
+    for binary, manpage in zip((rcheck, rcheck_csv), manpages):
+        program = os.path.basename(manpage)[:-2]
+        # The usage line begins --help; a program without --help shows it
+        # when it refuses an argument.
+        status, out, err = model.run_bounded([binary, "--help"], b"end\n", cap=1 << 16,
+                                             timeout=10)
+        usage = (out if status == 0 else err).decode().split("\n")[0]
+        if not usage.startswith("usage: %s " % program):
+            failed += 1
+            print("FAIL %s --help: status %d, %r, %r" % (program, status, out, err))
+            continue
+        named = re.findall(r"\[(-[-\w]+)", usage)
+        helped = re.findall(r"^  (-[-\w]+)", out.decode(), re.M) if status == 0 else []
+        page = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbu", manpage],
+                              capture_output=True, check=True, timeout=20).stdout.decode()
+        synopsis = page.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0]
+        in_synopsis = [o for o in re.findall(r"\[(-[-\w]+)", synopsis) if o != "--"]
+        section = page.split("\nOPTIONS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0] \
+            if "\nOPTIONS\n" in page else ""
+        in_options = re.findall(r"^       (-[-\w]+)", section, re.M)
+        want_all = named + (["--help"] if helped else [])
+        if in_synopsis != named or in_options != want_all or (helped and helped != want_all):
+            failed += 1
+            print("FAIL %s: usage %r, --help %r, SYNOPSIS %r, OPTIONS %r" %
+                  (program, named, helped, in_synopsis, in_options))
+        else:
+            print("ok   %s: usage, --help, SYNOPSIS and OPTIONS name %r" % (program, want_all))
+    return 1 if failed else 0
+
+
+
 def main():
     try:
+        if sys.argv[1:2] == ["options"] and len(sys.argv) == 6:
+            return options(*sys.argv[2:])
         if sys.argv[1:2] == ["verdicts"] and len(sys.argv) == 6:
             return verdicts(*sys.argv[2:])
         if sys.argv[1:2] == ["manual"] and len(sys.argv) >= 4:
