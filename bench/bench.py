@@ -17,7 +17,9 @@ alternating runs.
 import argparse
 import os
 import platform
+import re
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -29,10 +31,18 @@ import model  # noqa: E402
 import csv_model  # noqa: E402
 
 
-def spawn(build, runs, stdin, *prog):
-    """[(ns, max rss KiB)] for runs runs of prog."""
-    out = subprocess.run([os.path.join(build, "bench", "spawn"), str(runs), stdin, *prog],
+def spawn(build, runs, stdin, *prog, feed=None):
+    """[(wall ns, max rss KiB, cpu ns)] for runs runs of prog, its input
+    from the file stdin or, with feed, from a pipe that cat fills with the
+    file feed."""
+    cat = subprocess.Popen(["cat", feed], stdout=subprocess.PIPE) if feed else None
+    out = subprocess.run([os.path.join(build, "bench", "spawn"), str(runs),
+                          "-" if feed else stdin, *prog],
+                         stdin=cat.stdout if cat else None,
                          check=True, capture_output=True, text=True).stdout
+    if cat:
+        cat.stdout.close()
+        cat.wait()
     return [tuple(int(x) for x in line.split()) for line in out.splitlines()]
 
 
@@ -76,12 +86,127 @@ def needs(binary, path, hi):
     return hi
 
 
+def rust_peer(build):
+    """The peer on Rust's csv crate, built by cargo from Debian's packaged
+    crates with no network; None, and a line that says why, where it
+    cannot be."""
+    cargo = shutil.which("cargo")
+    registry = "/usr/share/cargo/registry"
+    crates = os.listdir(registry) if os.path.isdir(registry) else []
+    if not cargo or not any(c.startswith("csv-1.") for c in crates):
+        print("  Rust's csv crate: skipped (needs cargo and librust-csv-dev)")
+        return None
+    top = os.path.join(build, "bench-peer")
+    src = os.path.join(top, "src")
+    shutil.rmtree(src, ignore_errors=True)
+    shutil.copytree(os.path.join(HERE, "peer"), src)  # cargo writes Cargo.lock beside it
+    home = os.path.join(top, "cargo-home")
+    os.makedirs(home, exist_ok=True)
+    with open(os.path.join(home, "config.toml"), "w") as f:
+        f.write('[source.crates-io]\nreplace-with = "debian"\n'
+                '[source.debian]\ndirectory = "%s"\n[net]\noffline = true\n' % registry)
+    env = dict(os.environ, CARGO_HOME=home, CARGO_TARGET_DIR=os.path.join(top, "target"))
+    r = subprocess.run([cargo, "build", "--release", "--quiet"], cwd=src, env=env,
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        print("  Rust's csv crate: skipped (cargo failed: %s)" %
+              (r.stderr.strip().splitlines() or ["?"])[-1])
+        return None
+    return os.path.join(top, "target", "release", "csv-peer")
+
+
+def csv_figures(build, work, entries, n, runs):
+    """rcheck-csv on n rows of a Czech Excel file beside cat and Rust's
+    csv crate, from a file and from a pipe; its instructions per byte; its
+    memory for one row, for all, and for the files that once made it hold
+    too much."""
+    notes = [b"", b'"a; b"', b'"two\r\nlines"', b"ok"]
+    rows = [b"Jm\xc3\xa9no;Rodn\xc3\xa9 \xc4\x8d\xc3\xadslo;Plat;Pozn\xc3\xa1mka"]
+    rows += [b"Jan %d;%s;%d,50;%s" % (k, csv_model.quoted(e) if k % 2 else e, k, notes[k % 4])
+             for k, e in ((k, entries[k % len(entries)]) for k in range(n))]
+    table = os.path.join(work, "excel.csv")
+    with open(table, "wb") as f:
+        f.write(csv_model.BOM + b"".join(r + b"\r\n" for r in rows))
+    size = os.path.getsize(table)
+    csv_bin = os.path.join(build, "rcheck-csv")
+    argv = [csv_bin, "-c", "2", table]
+    got = subprocess.run(argv, capture_output=True, check=True).stdout
+    with open(table, "rb") as f:
+        if got != csv_model.expect(f.read(), column=b"2")[0]:
+            sys.exit("rcheck-csv differs from its model on the Czech Excel file")
+    del got
+    print("\na Czech Excel file: %d rows, %.1f MB, quoted notes with line breaks "
+          "(cpu time, median of %d runs)" % (n, size / 1e6, runs))
+    def cpu(*prog, feed=None):
+        # A pipe is filled anew for each run.
+        return statistics.median(spawn(build, 1, "/dev/null", *prog, feed=feed)[0][2]
+                                 for _ in range(runs)) / 1e9
+    t_cat = cpu("/bin/cat", table)
+    t_file = cpu(*argv)
+    t_pipe = cpu(csv_bin, "-c", "2", feed=table)
+    print("  cat                 %7.1f ms" % (t_cat * 1e3))
+    print("  rcheck-csv, a file  %7.1f ms  %.1fx cat's (target 8x)" %
+          (t_file * 1e3, t_file / max(t_cat, 1e-6)))
+    print("  rcheck-csv, a pipe  %7.1f ms  %.1fx cat's" %
+          (t_pipe * 1e3, t_pipe / max(t_cat, 1e-6)))
+    peer = rust_peer(build)
+    if peer:
+        t_peer = cpu(peer, table, "2")
+        print("  Rust's csv crate    %7.1f ms  rcheck-csv in %.2fx its time (target 0.7x)" %
+              (t_peer * 1e3, t_file / t_peer))
+    # Instructions, which are the same from run to run.
+    if shutil.which("valgrind"):
+        part = os.path.join(work, "excel-100k.csv")
+        with open(part, "wb") as f:
+            f.write(csv_model.BOM + b"".join(r + b"\r\n" for r in rows[:100001]))
+        out = os.path.join(work, "callgrind.out")
+        r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                            csv_bin, "-c", "2", part], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, text=True)
+        m = re.search(r"refs:\s+([\d,]+)", r.stderr)
+        if m:
+            refs = int(m.group(1).replace(",", ""))
+            print("  instructions (callgrind, 100,000 rows)  %.1f per input byte" %
+                  (refs / os.path.getsize(part)))
+    else:
+        print("  instructions: skipped (needs valgrind)")
+    # Memory: one row, all rows, and files that once made it hold too much.
+    one = os.path.join(work, "excel-1.csv")
+    with open(one, "wb") as f:
+        f.write(csv_model.BOM + b"".join(r + b"\r\n" for r in rows[:2]))
+    tail = b"".join(b"Jan %d;855101/0006;%d,50\r\n" % (k, k) for k in range(100000))
+    # The stray quote is closed at the very end: the rest of the file is
+    # one record.
+    hostile = [
+        ("a record of 20 MiB of empty fields", b"a;num\r\n" + b";" * (20 << 20) + b"\r\n" + tail,
+         20 << 20),
+        ("a stray quote early in the file", b'a;num\r\n"x' + tail + b'"\r\n', len(tail) + 3),
+        ("a first line that opens a quote under ','", b'Jm\xc3\xa9no;Pozn,"x;RC\r\n' + tail, 0),
+    ]
+
+    def peak(*prog):
+        return spawn(build, 1, "/dev/null", *prog)[0][1]
+    print("\npeak resident memory of rcheck-csv")
+    print("  1 row                %8d KiB" % peak(csv_bin, "-c", "2", one))
+    print("  %d rows        %8d KiB" % (n, peak(*argv)))
+    for name, data, longest in hostile:
+        path = os.path.join(work, "hostile.csv")
+        with open(path, "wb") as f:
+            f.write(data)
+        kib = peak(csv_bin, "-c", "2", "-d", ";", path) if longest else \
+            peak(csv_bin, "-c", "RC", path)
+        print("  %-40s %8d KiB%s" % (name, kib, "  (%.2fx its longest record)" %
+                                     (kib * 1024 / longest) if longest else ""))
+        os.remove(path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--entries", type=int, default=100000)
     ap.add_argument("--runs", type=int, default=9)
     ap.add_argument("--long-mib", type=int, default=100)
+    ap.add_argument("--csv-rows", type=int, default=1000000)
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     rcheck = os.path.join(build, "rcheck")
@@ -161,6 +286,8 @@ def main():
     print("  rcheck-csv %7.1f ms  %.3fx rcheck's time on the entries, %7.1f ms (target 0.1x)"
           % (mc / 1e6, mc / mr2, mr2 / 1e6))
 
+    csv_figures(build, work, entries, args.csv_rows, args.runs)
+
     # Start-up to exit on the single line "end".
     end = os.path.join(work, "end.txt")
     with open(end, "wb") as f:
@@ -169,8 +296,8 @@ def main():
     s_r, s_n = [], []
     turns = 5 * args.runs
     for _ in range(turns):
-        s_r += [t for t, _ in spawn(build, 40, end, rcheck)]
-        s_n += [t for t, _ in spawn(build, 40, end, os.path.join(build, "bench", "noop"))]
+        s_r += [t for t, *_ in spawn(build, 40, end, rcheck)]
+        s_n += [t for t, *_ in spawn(build, 40, end, os.path.join(build, "bench", "noop"))]
     sr, sn = statistics.median(s_r), statistics.median(s_n)
     print("\nstart-up to exit on \"end\" (median of %d runs each, in %d alternating turns)" %
           (len(s_r), turns))

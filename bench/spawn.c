@@ -2,9 +2,10 @@
  * spawn RUNS INPUT PROG [ARG...]
  *
  * Runs PROG RUNS times, one after the other, with standard input from
- * INPUT and standard output to /dev/null, and prints for each run its wall
- * time in nanoseconds and its peak resident memory in KiB.  A run that does
- * not exit 0 ends the whole with status 1.
+ * INPUT (- for spawn's own) and standard output to /dev/null, and prints for each run its wall
+ * time in nanoseconds, its peak resident memory in KiB and its cpu time
+ * (user and system) in nanoseconds.  A run that does not exit 0 ends the
+ * whole with status 1.
  */
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,7 +33,8 @@ int main(int argc, char **argv) {
   for (long k = 0; k < runs; ++k) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, argv[2], O_RDONLY, 0);
+    if (argv[2][0] != '-' || argv[2][1] != '\0')
+      posix_spawn_file_actions_addopen(&fa, 0, argv[2], O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     const long long t0 = now();
     pid_t pid;
@@ -50,7 +52,10 @@ int main(int argc, char **argv) {
       fprintf(stderr, "%s: run %ld failed\n", argv[3], k);
       return 1;
     }
-    printf("%lld %ld\n", t1 - t0, ru.ru_maxrss);
+    const long long cpu =
+        ((long long)ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000000LL +
+        ((long long)ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1000LL;
+    printf("%lld %ld %lld\n", t1 - t0, ru.ru_maxrss, cpu);
   }
   return fclose(stdout) != 0;
 }
