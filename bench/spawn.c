@@ -2,10 +2,10 @@
  * spawn RUNS INPUT PROG [ARG...]
  *
  * Runs PROG RUNS times, one after the other, with standard input from
- * INPUT (- for spawn's own) and standard output to /dev/null, and prints for each run its wall
- * time in nanoseconds, its peak resident memory in KiB and its cpu time
- * (user and system) in nanoseconds.  A run that does not exit 0 ends the
- * whole with status 1.
+ * INPUT (- for spawn's own) and standard output to /dev/null, and prints for
+ * each run its wall time in nanoseconds, its peak resident memory in KiB and
+ * its cpu time (user and system) in nanoseconds.  A run that does not exit 0
+ * ends the whole with status 1.
  */
 #include <fcntl.h>
 #include <spawn.h>

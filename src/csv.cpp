@@ -88,15 +88,15 @@ private:
 class stops_in {
 public:
   stops_in(const stop_set &s, const char *p, std::size_t n)
-      : set_(s), p_(p), n_(n) {}
+      : set_(&s), p_(p), n_(n) {}
 
   // The first stop at or after i, or n.
   std::size_t next(std::size_t i) {
     for (;;) {
       if (!made_ || i >= at_ + span) {
         at_ = i;
-        bits_ = n_ - i >= span ? set_.mark(p_ + i)
-                               : set_.mark_short(p_ + i, n_ - i);
+        bits_ = n_ - i >= span ? set_->mark(p_ + i)
+                               : set_->mark_short(p_ + i, n_ - i);
         made_ = true;
       }
       const word m = bits_ >> (i - at_);
@@ -109,7 +109,7 @@ public:
   }
 
 private:
-  const stop_set &set_;
+  const stop_set *set_;
   const char *p_;
   std::size_t n_;
   std::size_t at_ = 0;
@@ -156,6 +156,7 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
   // The state is kept in a local while the bytes are taken: a member would
   // be read again after every call that might change it.
   state_t st = state_;
+  stops_in s = stops; // and so is the mask
   std::size_t i = from;
   while (i < n && st != done) {
     switch (st) {
@@ -181,26 +182,33 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
       }
       break;
     case in_field: {
-      // A quote inside a field that began otherwise is data.
-      while ((i = stops.next(i)) < n && p[i] == quote && !tsv)
-        ++i;
-      if (i == n)
-        break;
-      const char c = p[i];
-      if (c == delim_) {
-        end_field(base + i);
-        // The next field begins here; most are not quoted, and are read on
-        // at once.
-        field_begin_ = base + ++i;
-        if (i == n) {
-          st = start_field;
-        } else if (p[i] == quote && !tsv) {
-          st = in_quotes;
+      // From stop to stop: a delimiter ends the field, and the next one,
+      // unless it is quoted, is read on here; a quote inside a field that
+      // began otherwise is data.
+      char c = 0;
+      while ((i = s.next(i)) < n) {
+        c = p[i];
+        if (c == delim_) {
+          end_field(base + i);
+          field_begin_ = base + ++i;
+          if (i == n) {
+            st = start_field;
+          } else if (p[i] == quote && !tsv) {
+            st = in_quotes;
+            ++i;
+          }
+          if (st != in_field)
+            break;
+        } else if (c == quote && !tsv) {
           ++i;
+        } else {
+          break;
         }
-        break;
       }
-      if (c == '\\') { // in TSV
+      if (st != in_field || i == n)
+        break;
+      // A line end, or in TSV a backslash.
+      if (c == '\\') {
         st = escaped;
       } else if (c == '\n') {
         end_field(base + i);
@@ -219,19 +227,25 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
       ++i;
       break;
     }
-    case in_quotes: {
-      // Everything up to the next quote is data, line breaks included.
-      while ((i = stops.next(i)) < n && p[i] != quote) {
-        if (p[i] == '\r' || p[i] == '\n')
-          line_break(p[i], base + i);
-        ++i;
+    case in_quotes:
+      // Everything up to the next quote is data, line breaks included; a
+      // second quote right after it makes the two one quote of data.
+      while ((i = s.next(i)) < n) {
+        if (p[i] != quote) {
+          if (p[i] == '\r' || p[i] == '\n')
+            line_break(p[i], base + i);
+          ++i;
+        } else if (i + 1 < n && p[i + 1] == quote) {
+          i += 2;
+        } else {
+          break;
+        }
       }
       if (i < n) {
         st = quote_in_quotes;
         ++i;
       }
       break;
-    }
     case quote_in_quotes:
       // A second quote makes the two one quote of data; anything else
       // follows a closing quote and is read as in an unquoted field.
@@ -276,6 +290,7 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
     }
   }
   state_ = st;
+  stops = s;
   size_ = base + i;
   // A record left unfinished is gathered, since p is gone by the next call.
   if (held_) {

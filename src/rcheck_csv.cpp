@@ -291,19 +291,14 @@ class output {
 public:
   void encode(const char *to) { back_.open(to, "UTF-8"); }
 
+  // Most pieces fit, and are copied here; the rest go through more().
   void put(std::string_view s) {
     if (s.size() <= sizeof buf_ - n_) {
       std::memcpy(buf_ + n_, s.data(), s.size());
       n_ += s.size();
       return;
     }
-    flush();
-    if (s.size() >= sizeof buf_) {
-      emit(s.data(), s.size());
-      return;
-    }
-    std::memcpy(buf_, s.data(), s.size());
-    n_ = s.size();
+    more(s);
   }
   void flush() {
     const std::size_t n = n_;
@@ -312,6 +307,17 @@ public:
   }
 
 private:
+  // Kept out of put(), so that put() is small enough to be inlined.
+  [[gnu::noinline]] void more(std::string_view s) {
+    flush();
+    if (s.size() >= sizeof buf_) {
+      emit(s.data(), s.size());
+      return;
+    }
+    std::memcpy(buf_, s.data(), s.size());
+    n_ = s.size();
+  }
+
   void emit(const char *p, std::size_t n) {
     if (!back_.on()) {
       write_all(p, n);

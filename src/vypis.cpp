@@ -104,11 +104,11 @@ std::string_view check(std::string_view e, const Lines &t) {
   // feeds the running value; a byte other than 0-9 counts as 10.
   std::int64_t r = 0;
   bool nondigit = false;
+  // A rejection writes no running value, so the scan's tests come first.
   for (std::size_t i = 0; i < len; ++i) {
     const char c = e[i];
     if (i == slash_at && c == '/')
       continue;
-    r *= 10;
     if (i == slash_at)
       return "invalid2";
     if (c == '/')
@@ -117,6 +117,7 @@ std::string_view check(std::string_view e, const Lines &t) {
       return "invalid4";
     const unsigned d = chtoi(c);
     nondigit = nondigit || d > 9;
+    r *= 10;
     t.trace(r, d, c);
     r += d;
     t.trace(r, d, c);
