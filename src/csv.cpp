@@ -123,33 +123,15 @@ record_reader::record_reader(char delimiter, dialect d)
                           repeated(d == dialect::tsv ? backslash : quote),
                           repeated('\r'), repeated('\n')} {}
 
-std::size_t record_reader::take(const char *p, std::size_t n) {
-  const stop_set set(stops_);
-  stops_in stops(set, p, n);
-  return scan(p, n, 0, stops);
-}
-
-void record_reader::read(const char *p, std::size_t n, void (*whole)(void *),
-                         void *context) {
-  const stop_set set(stops_);
-  stops_in stops(set, p, n);
-  for (std::size_t i = 0; i < n;) {
-    i = scan(p, n, i, stops);
-    if (state_ == done) {
-      whole(context);
-      clear();
-    }
-  }
-}
-
 // Takes p[from, n) up to the end of the record in hand, as take() does, and
 // returns where it stopped.
 std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
-                                stops_in &stops) {
+                                stops_in &stops, void (*whole)(void *),
+                                void *context) {
   // Where p[0] stands in the record, so that p[i] is at base + i.  Where
   // the record begins after p[0] this wraps around, as unsigned numbers
   // may: base + i is still the distance from the record's start.
-  const std::size_t base = size_ - from;
+  std::size_t base = size_ - from;
   if (size_ == 0 && !held_)
     start_ = p + from;
   const bool tsv = dialect_ == dialect::tsv;
@@ -158,136 +140,151 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
   state_t st = state_;
   stops_in s = stops; // and so is the mask
   std::size_t i = from;
-  while (i < n && st != done) {
-    switch (st) {
-    case start_record:
-      // An LF, or in CSV a CR, before anything else is an empty line,
-      // which holds no field.
-      if (p[i] == '\n' || (p[i] == '\r' && !tsv)) {
-        line_break(p[i], base + i);
-        eol_ = 1;
-        st = p[i] == '\n' ? done : after_cr;
-        ++i;
-      } else {
-        st = start_field;
-      }
-      break;
-    case start_field:
-      field_begin_ = base + i;
-      if (p[i] == quote && !tsv) {
-        st = in_quotes;
-        ++i;
-      } else {
-        st = in_field;
-      }
-      break;
-    case in_field: {
-      // From stop to stop: a delimiter ends the field, and the next one,
-      // unless it is quoted, is read on here; a quote inside a field that
-      // began otherwise is data.
-      char c = 0;
-      while ((i = s.next(i)) < n) {
-        c = p[i];
-        if (c == delim_) {
+  for (;;) {
+    while (i < n && st != done) {
+      switch (st) {
+      case start_record:
+        // An LF, or in CSV a CR, before anything else is an empty line,
+        // which holds no field.
+        if (p[i] == '\n' || (p[i] == '\r' && !tsv)) {
+          line_break(p[i], base + i);
+          eol_ = 1;
+          st = p[i] == '\n' ? done : after_cr;
+          ++i;
+        } else {
+          st = start_field;
+        }
+        break;
+      case start_field:
+        field_begin_ = base + i;
+        if (p[i] == quote && !tsv) {
+          st = in_quotes;
+          ++i;
+        } else {
+          st = in_field;
+        }
+        break;
+      case in_field: {
+        // From stop to stop: a delimiter ends the field, and the next one,
+        // unless it is quoted, is read on here; a quote inside a field that
+        // began otherwise is data.
+        char c = 0;
+        while ((i = s.next(i)) < n) {
+          c = p[i];
+          if (c == delim_) {
+            end_field(base + i);
+            field_begin_ = base + ++i;
+            if (i == n) {
+              st = start_field;
+            } else if (p[i] == quote && !tsv) {
+              st = in_quotes;
+              ++i;
+            }
+            if (st != in_field)
+              break;
+          } else if (c == quote && !tsv) {
+            ++i;
+          } else {
+            break;
+          }
+        }
+        if (st != in_field || i == n)
+          break;
+        // A line end, or in TSV a backslash.
+        if (c == '\\') {
+          st = escaped;
+        } else if (c == '\n') {
           end_field(base + i);
-          field_begin_ = base + ++i;
-          if (i == n) {
-            st = start_field;
-          } else if (p[i] == quote && !tsv) {
-            st = in_quotes;
+          line_break(c, base + i);
+          eol_ = 1;
+          st = done;
+        } else if (tsv) { // a CR, settled by the byte after it
+          cr_at_ = base + i;
+          st = after_cr;
+        } else {
+          end_field(base + i);
+          line_break(c, base + i);
+          eol_ = 1;
+          st = after_cr;
+        }
+        ++i;
+        break;
+      }
+      case in_quotes:
+        // Everything up to the next quote is data, line breaks included; a
+        // second quote right after it makes the two one quote of data.
+        while ((i = s.next(i)) < n) {
+          if (p[i] != quote) {
+            if (p[i] == '\r' || p[i] == '\n')
+              line_break(p[i], base + i);
+            ++i;
+          } else if (i + 1 < n && p[i + 1] == quote) {
+            i += 2;
+          } else {
+            break;
+          }
+        }
+        if (i < n) {
+          st = quote_in_quotes;
+          ++i;
+        }
+        break;
+      case quote_in_quotes:
+        // A second quote makes the two one quote of data; anything else
+        // follows a closing quote and is read as in an unquoted field.
+        if (p[i] == quote) {
+          st = in_quotes;
+          ++i;
+        } else {
+          st = in_field;
+        }
+        break;
+      case escaped:
+        if (p[i] == '\r' || p[i] == '\n')
+          line_break(p[i], base + i);
+        st = in_field;
+        ++i;
+        break;
+      case after_cr:
+        if (!tsv) {
+          // A CR and an LF after it are one line end; any other byte is the
+          // next record's.
+          if (p[i] == '\n') {
+            ++eol_;
             ++i;
           }
-          if (st != in_field)
-            break;
-        } else if (c == quote && !tsv) {
+          st = done;
+        } else if (p[i] == '\n') {
+          // A CRLF that is all there is of the record is an empty line.
+          if (cr_at_ > 0 || fields_ > 0)
+            end_field(cr_at_);
+          line_break('\r', cr_at_);
+          line_break('\n', base + i);
+          eol_ = 2;
+          st = done;
           ++i;
         } else {
-          break;
+          line_break('\r', cr_at_); // a CR of data
+          st = in_field;
         }
-      }
-      if (st != in_field || i == n)
         break;
-      // A line end, or in TSV a backslash.
-      if (c == '\\') {
-        st = escaped;
-      } else if (c == '\n') {
-        end_field(base + i);
-        line_break(c, base + i);
-        eol_ = 1;
-        st = done;
-      } else if (tsv) { // a CR, settled by the byte after it
-        cr_at_ = base + i;
-        st = after_cr;
-      } else {
-        end_field(base + i);
-        line_break(c, base + i);
-        eol_ = 1;
-        st = after_cr;
+      case done:
+        break;
       }
-      ++i;
-      break;
     }
-    case in_quotes:
-      // Everything up to the next quote is data, line breaks included; a
-      // second quote right after it makes the two one quote of data.
-      while ((i = s.next(i)) < n) {
-        if (p[i] != quote) {
-          if (p[i] == '\r' || p[i] == '\n')
-            line_break(p[i], base + i);
-          ++i;
-        } else if (i + 1 < n && p[i + 1] == quote) {
-          i += 2;
-        } else {
-          break;
-        }
-      }
-      if (i < n) {
-        st = quote_in_quotes;
-        ++i;
-      }
+    if (st != done || !whole)
       break;
-    case quote_in_quotes:
-      // A second quote makes the two one quote of data; anything else
-      // follows a closing quote and is read as in an unquoted field.
-      if (p[i] == quote) {
-        st = in_quotes;
-        ++i;
-      } else {
-        st = in_field;
-      }
-      break;
-    case escaped:
-      if (p[i] == '\r' || p[i] == '\n')
-        line_break(p[i], base + i);
-      st = in_field;
-      ++i;
-      break;
-    case after_cr:
-      if (!tsv) {
-        // A CR and an LF after it are one line end; any other byte is the
-        // next record's.
-        if (p[i] == '\n') {
-          ++eol_;
-          ++i;
-        }
-        st = done;
-      } else if (p[i] == '\n') {
-        // A CRLF that is all there is of the record is an empty line.
-        if (cr_at_ > 0 || fields_ > 0)
-          end_field(cr_at_);
-        line_break('\r', cr_at_);
-        line_break('\n', base + i);
-        eol_ = 2;
-        st = done;
-        ++i;
-      } else {
-        line_break('\r', cr_at_); // a CR of data
-        st = in_field;
-      }
-      break;
-    case done:
-      break;
-    }
+    // A record is whole: it is handed over, and the next begins after it.
+    state_ = st;
+    size_ = base + i;
+    if (held_)
+      gathered_.append(p + from, i - from);
+    whole(context);
+    clear();
+    st = start_record;
+    from = i;
+    base = size_ - from;
+    start_ = p + from;
   }
   state_ = st;
   stops = s;
@@ -300,6 +297,19 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
     held_ = true;
   }
   return i;
+}
+
+std::size_t record_reader::take(const char *p, std::size_t n) {
+  const stop_set set(stops_);
+  stops_in stops(set, p, n);
+  return scan(p, n, 0, stops, nullptr, nullptr);
+}
+
+void record_reader::read(const char *p, std::size_t n, void (*whole)(void *),
+                         void *context) {
+  const stop_set set(stops_);
+  stops_in stops(set, p, n);
+  scan(p, n, 0, stops, whole, context);
 }
 
 bool record_reader::finish() {
@@ -339,13 +349,7 @@ void record_reader::each_field(std::string_view body,
   r.finish();
 }
 
-void record_reader::clear() {
-  state_ = start_record;
-  fields_ = 0;
-  field_begin_ = cell_begin_ = cell_end_ = cr_at_ = 0;
-  breaks_ = after_cr_at_ = 0;
-  start_ = nullptr;
-  size_ = eol_ = 0;
+void record_reader::let_go() {
   held_ = false;
   // The memory of a long record is given back, not kept for short ones.
   if (gathered_.capacity() > (std::size_t{1} << 20))

@@ -73,7 +73,14 @@ public:
                   void *context);
 
   // Begins the next record.
-  void clear();
+  void clear() {
+    state_ = start_record;
+    fields_ = field_begin_ = cell_begin_ = cell_end_ = cr_at_ = 0;
+    breaks_ = after_cr_at_ = size_ = eol_ = 0;
+    start_ = nullptr;
+    if (held_)
+      let_go();
+  }
 
 private:
   enum state_t {
@@ -87,9 +94,12 @@ private:
                      // TSV: a CR ends it only if an LF follows
     done,
   };
+  // Takes p[from, n) up to the end of the record in hand; with whole,
+  // hands over each record that ends, as read() does, and goes on.
   std::size_t scan(const char *p, std::size_t n, std::size_t from,
-                   class stops_in &stops);
+                   class stops_in &stops, void (*whole)(void *), void *context);
   const char *data() const { return held_ ? gathered_.data() : start_; }
+  void let_go(); // of a record that was gathered
   void end_field(std::size_t at) {
     if (fields_ == want_) {
       cell_begin_ = field_begin_;

@@ -686,8 +686,10 @@ private:
   void check(std::string_view field) {
     std::string_view cell = value(o_.format, field, value_, judged_length);
     char slashed[long_length];
-    // Of a cell of digits alone, how many; else 0.
-    const std::size_t digits = all_digits(cell) ? cell.size() : 0;
+    // Of a cell of digits alone, how many; else 0.  Only --slash and
+    // --summary ask.
+    const std::size_t digits =
+        (o_.slash || o_.summary) && all_digits(cell) ? cell.size() : 0;
     if (o_.slash && (digits == 9 || digits == 10)) {
       std::memcpy(slashed, cell.data(), slash_at);
       slashed[slash_at] = '/';

@@ -104,23 +104,31 @@ std::string_view check(std::string_view e, const Lines &t) {
   // feeds the running value; a byte other than 0-9 counts as 10.
   std::int64_t r = 0;
   bool nondigit = false;
-  // A rejection writes no running value, so the scan's tests come first.
-  for (std::size_t i = 0; i < len; ++i) {
+  // Positions are taken in order: the date's six, the slash, then the
+  // serial digits, each rejection coming where the scan meets it.  A
+  // rejection writes no running value, so it is tested for first.
+  const auto digit = [&](std::size_t i) {
     const char c = e[i];
-    if (i == slash_at && c == '/')
-      continue;
-    if (i == slash_at)
-      return "invalid2";
-    if (c == '/')
-      return "invalid3";
-    if (i >= long_length)
-      return "invalid4";
     const unsigned d = chtoi(c);
     nondigit = nondigit || d > 9;
     r *= 10;
     t.trace(r, d, c);
     r += d;
     t.trace(r, d, c);
+  };
+  for (std::size_t i = 0; i < slash_at; ++i) {
+    if (e[i] == '/')
+      return "invalid3";
+    digit(i);
+  }
+  if (e[slash_at] != '/')
+    return "invalid2";
+  for (std::size_t i = slash_at + 1; i < len; ++i) {
+    if (e[i] == '/')
+      return "invalid3";
+    if (i >= long_length)
+      return "invalid4";
+    digit(i);
   }
 
   const std::int16_t y = field(e, 0);
