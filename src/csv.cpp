@@ -393,9 +393,14 @@ std::string_view value(dialect d, std::string_view f, std::string &out,
   if (d == dialect::csv) {
     if (f.empty() || f[0] != quote)
       return f.substr(0, limit);
-    // Most quoted fields are their interior, with no quote inside.
-    if (f.find(quote, 1) == f.size() - 1)
-      return f.substr(1, std::min(f.size() - 2, limit));
+    // Most quoted fields are their interior, with no quote inside: where
+    // the first limit bytes after the opening quote hold none, they are
+    // the value's first limit bytes.
+    const std::size_t inside = f.size() - (f.size() > 1 && f.back() == quote);
+    const std::size_t shown = std::min(inside - 1, limit);
+    if (std::find(f.begin() + 1, f.begin() + 1 + shown, quote) ==
+        f.begin() + 1 + shown)
+      return f.substr(1, shown);
     std::size_t i = 1;
     while (out.size() < limit) {
       const std::size_t q = f.find(quote, i);

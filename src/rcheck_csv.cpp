@@ -656,20 +656,11 @@ private:
   // Appends a field, quoted (CSV) or escaped (TSV) where it holds the
   // delimiter, as Python's csv writer does.
   void append(std::string_view field) {
-    if (field.find(delim_) == std::string_view::npos) {
-      // The delimiter and the field in one piece: most are short.
-      char b[32];
-      if (field.size() < sizeof b) {
-        b[0] = delim_;
-        std::memcpy(b + 1, field.data(), field.size());
-        out_.put({b, field.size() + 1});
-        return;
-      }
-      out_.put({&delim_, 1});
+    out_.put({&delim_, 1});
+    if (plain_ || field.find(delim_) == std::string_view::npos) {
       out_.put(field);
       return;
     }
-    out_.put({&delim_, 1});
     if (o_.format == dialect::csv) {
       out_.put("\"");
       out_.put(field);
@@ -738,6 +729,10 @@ private:
   const options &o_;
   const char *name_;
   char delim_;
+  // No field that is appended can hold the delimiter: they are made of
+  // lower-case letters, digits and hyphens.
+  bool plain_ = std::string_view("abcdefghijklmnopqrstuvwxyz0123456789-")
+                    .find(delim_) == std::string_view::npos;
   record_reader rec_;
   output &out_;
   std::size_t width_ = 0; // fields of the first record; 0 before it
