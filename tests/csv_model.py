@@ -402,7 +402,7 @@ def compare(binary, name, data, file_name="in.csv", **opts):
               (name, status, err[:300], want_status, want_err))
         return 1
     if out != want:
-        print("FAIL %s: %s" % (name, model.first_difference(out, want)))
+        print("FAIL %s: %s" % (name, model.first_difference(out, want)[:500]))
         return 1
     return 0
 
@@ -789,6 +789,16 @@ def errors(binary):
         if (status, err) != (-signal.SIGPIPE, b""):
             failed += 1
             print("FAIL a reader gone away: status %d, %r" % (status, err))
+        # "> f.csv": the shell has emptied the file, which is then an empty
+        # input and an empty output, as cat makes of it.
+        emptied = os.path.join(d, "emptied.csv")
+        with open(emptied, "wb") as f:
+            f.write(b"num\n855101/0006\n")
+        with open(emptied, "wb") as same:
+            status, _, err = run(["-c", "num", emptied], stdout=same)
+        if (status, err, os.path.getsize(emptied)) != (0, b"", 0):
+            failed += 1
+            print("FAIL the input file emptied as the output: status %d, %r" % (status, err))
         with open(path, "ab") as same:
             status, _, err = run(["-c", "num", path], stdout=same)
         if (status, err) != (1, b"rcheck-csv: input file is output file\n") or \
