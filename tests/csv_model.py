@@ -503,6 +503,10 @@ FILES = [
      dict(column=b"2", born=True, summary=True)),
     ("UTF-16LE with a character outside the BMP in a cell",
      b"\xff\xfe" + "a,num\n\U0001F600,855101/0006\n".encode("utf-16-le"), dict(column=b"num")),
+    ("UTF-16LE of more than a block, a surrogate pair across the blocks' bound",
+     b"\xff\xfe" + ("a,num\n" + "x" * 32760 + "\U0001F600,855101/0006\n" +
+                    "\U0001F600\u010d,205101/000\n" * 3000).encode("utf-16-le"),
+     dict(column=b"num", summary=True)),
     ("UTF-16LE with a lone surrogate in row 3: refused, the rows before written",
      b"\xff\xfe" + "a\tnum\r\nx\t855101/0006\r\n".encode("utf-16-le") + b"y\x00\x00\xd8\t\x00"
      + "855101/0006\r\n".encode("utf-16-le"), dict(column=b"num")),
