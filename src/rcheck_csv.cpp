@@ -731,8 +731,9 @@ private:
   char delim_;
   // No field that is appended can hold the delimiter: they are made of
   // lower-case letters, digits and hyphens.
-  bool plain_ = std::string_view("abcdefghijklmnopqrstuvwxyz0123456789-")
-                    .find(delim_) == std::string_view::npos;
+  bool plain_ =
+      std::string_view("abcdefghijklmnopqrstuvwxyz0123456789-").find(delim_) ==
+      std::string_view::npos;
   record_reader rec_;
   output &out_;
   std::size_t width_ = 0; // fields of the first record; 0 before it
