@@ -1,8 +1,11 @@
 // Feeds the record reader any bytes, as CSV or as TSV, in pieces of any
 // size, and checks that no byte is lost, added or moved and that the pieces
-// change nothing.  Every check aborts, so none of them is lost to NDEBUG.
+// change nothing; and the same bytes, as UTF-16, read as UTF-8 and written
+// back.  Every check aborts, so none of them is lost to NDEBUG.
 #include "csv.h"
+#include "utf16.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -119,6 +122,40 @@ std::vector<record> split_read(char delimiter, dialect d, std::string_view data,
   return st.out;
 }
 
+// UTF-16 read as UTF-8 and written back is the same bytes, as far as it
+// is valid, however the pieces fall.
+void utf16_round_trip(bool big, std::string_view in, std::size_t piece) {
+  std::string utf8;
+  std::size_t at = 0;
+  bool invalid = false;
+  while (at < in.size() && !invalid) {
+    const std::string_view p = in.substr(at, piece);
+    char out[64];
+    const converted c =
+        utf16_to_utf8(big, reinterpret_cast<const unsigned char *>(p.data()),
+                      p.size(), out, sizeof out);
+    utf8.append(out, c.written);
+    at += c.taken;
+    invalid = c.invalid;
+    if (c.taken == 0 && !invalid)
+      break; // a unit or pair cut short at the end
+  }
+  std::string back;
+  std::size_t done = 0;
+  while (done < utf8.size()) {
+    char out[64];
+    const converted c = utf8_to_utf16(
+        big, reinterpret_cast<const unsigned char *>(utf8.data() + done),
+        std::min(utf8.size() - done, piece), out, sizeof out);
+    require(!c.invalid);
+    back.append(out, c.written);
+    done += c.taken;
+    if (c.taken == 0)
+      piece += 1; // a character cut short by the piece: a larger one
+  }
+  require(back == in.substr(0, at));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
@@ -171,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     const auto alone = split(delimiter, d, r.bytes + r.end, sizes, want);
     require(alone.size() == 1 && alone[0].each == r.each);
   }
+  utf16_round_trip(data[0] & 8, in,
+                   sizes.empty() ? in.size() + 1
+                                 : static_cast<unsigned char>(sizes[0]) + 2);
   require(pieces.size() == whole.size());
   // read() finds the same records, whatever the pieces.
   const auto read = split_read(delimiter, d, in, sizes, want);

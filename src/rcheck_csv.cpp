@@ -2,12 +2,12 @@
 // writes the file again, each record as it was with its verdict appended.
 #include "csv.h"
 #include "io.h"
+#include "utf16.h"
 #include "vypis.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,7 +17,6 @@
 
 #include <fcntl.h>
 #include <getopt.h>
-#include <iconv.h>
 #include <unistd.h>
 
 namespace {
@@ -156,47 +155,6 @@ options parse(int argc, char **argv) {
   return o;
 }
 
-// Converts between UTF-8 and another encoding with iconv(3), which the C
-// library has built in for UTF-16.
-class converter {
-public:
-  converter() = default;
-  converter(const converter &) = delete;
-  converter &operator=(const converter &) = delete;
-  ~converter() {
-    if (on_)
-      iconv_close(cd_);
-  }
-  void open(const char *to, const char *from) {
-    cd_ = iconv_open(to, from);
-    // iconv_open() fails with (iconv_t)-1.
-    if (reinterpret_cast<std::intptr_t>(cd_) == -1)
-      die_errno(from);
-    on_ = true;
-  }
-  bool on() const { return on_; }
-
-  // Converts what it can of [*in, *in + *n) into out, at most room bytes;
-  // advances *in and *n past what it took; returns the bytes written and
-  // sets errno (EILSEQ, EINVAL for a sequence cut short, E2BIG) where it
-  // stopped before the end, else to 0.
-  std::size_t convert(const char **in, std::size_t *n, char *out,
-                      std::size_t room) {
-    char *ip = const_cast<char *>(*in);
-    char *op = out;
-    errno = 0;
-    const std::size_t r = iconv(cd_, &ip, n, &op, &room);
-    if (r != static_cast<std::size_t>(-1))
-      errno = 0;
-    *in = ip;
-    return static_cast<std::size_t>(op - out);
-  }
-
-private:
-  iconv_t cd_{};
-  bool on_ = false;
-};
-
 // The input, a block at a time, as UTF-8 where the file is UTF-16.
 class input {
 public:
@@ -220,10 +178,12 @@ public:
   }
   void skip(std::size_t n) { beg_ += n; }
 
-  // From here on the input is of encoding from, and read as UTF-8.
-  void decode(const char *from) {
-    encoding_ = from;
-    utf8_.open("UTF-8", from);
+  // From here on the input is UTF-16 of that byte order, and read as
+  // UTF-8; name is the encoding's name, for a message.
+  void decode(bool big_endian, const char *name) {
+    utf16_ = true;
+    big_endian_ = big_endian;
+    encoding_ = name;
   }
   const char *encoding() const { return encoding_; }
 
@@ -231,7 +191,7 @@ public:
   // Where the input is not valid in its encoding, it ends at the last
   // whole character before the fault, and invalid() tells.
   std::string_view next() {
-    if (!utf8_.on()) {
+    if (!utf16_) {
       if (beg_ == lim_)
         fill();
       const std::string_view s(raw_ + beg_, lim_ - beg_);
@@ -240,15 +200,15 @@ public:
       return s;
     }
     while (!invalid_) {
-      const char *p = raw_ + beg_;
-      std::size_t n = lim_ - beg_;
-      const std::size_t got = utf8_.convert(&p, &n, decoded_, sizeof decoded_);
-      const int err = errno;
-      beg_ = static_cast<std::size_t>(p - raw_);
-      if (err == EILSEQ || (err == EINVAL && eof_))
+      const converted c = utf16_to_utf8(
+          big_endian_, reinterpret_cast<const unsigned char *>(raw_ + beg_),
+          lim_ - beg_, decoded_, sizeof decoded_);
+      beg_ += c.taken;
+      // Invalid, or at the end a code unit or a pair cut short.
+      if (c.invalid || (c.written == 0 && eof_ && beg_ < lim_))
         invalid_ = true;
-      if (got > 0)
-        return {decoded_, got};
+      if (c.written > 0)
+        return {decoded_, c.written};
       if (beg_ == lim_ && eof_)
         break;
       if (!invalid_)
@@ -277,8 +237,8 @@ private:
   int fd_ = STDIN_FILENO;
   std::size_t beg_ = 0, lim_ = 0; // the raw bytes not yet taken
   bool eof_ = false, ended_ = false, invalid_ = false;
+  bool utf16_ = false, big_endian_ = false;
   const char *encoding_ = nullptr;
-  converter utf8_;
   static char raw_[block_size];
   static char decoded_[block_size];
 };
@@ -289,7 +249,11 @@ char input::decoded_[block_size];
 // it can.  Where the input was UTF-16, what is written is converted back.
 class output {
 public:
-  void encode(const char *to) { back_.open(to, "UTF-8"); }
+  // From here on what is written is converted to UTF-16 of that order.
+  void encode(bool big_endian) {
+    utf16_ = true;
+    big_endian_ = big_endian;
+  }
 
   // Most pieces fit, and are copied here; the rest go through more().
   void put(std::string_view s) {
@@ -310,26 +274,38 @@ private:
   // Kept out of put(), so that put() is small enough to be inlined.
   [[gnu::noinline]] void more(std::string_view s) {
     flush();
-    if (s.size() >= sizeof buf_) {
+    if (n_ == 0 && s.size() >= sizeof buf_) {
       emit(s.data(), s.size());
       return;
     }
-    std::memcpy(buf_, s.data(), s.size());
-    n_ = s.size();
+    // Through the buffer, after what flush() left of a character cut short.
+    while (!s.empty()) {
+      const std::size_t k = std::min(s.size(), sizeof buf_ - n_);
+      std::memcpy(buf_ + n_, s.data(), k);
+      n_ += k;
+      s.remove_prefix(k);
+      if (!s.empty())
+        flush();
+    }
   }
 
   void emit(const char *p, std::size_t n) {
-    if (!back_.on()) {
+    if (!utf16_) {
       write_all(p, n);
       return;
     }
     while (n > 0) {
-      const std::size_t got = back_.convert(&p, &n, encoded_, sizeof encoded_);
-      const int err = errno;
-      write_all(encoded_, got);
-      if (err == EILSEQ) // only valid UTF-8 is handed over: never
+      const converted c =
+          utf8_to_utf16(big_endian_, reinterpret_cast<const unsigned char *>(p),
+                        n, encoded_, sizeof encoded_);
+      write_all(encoded_, c.written);
+      p += c.taken;
+      n -= c.taken;
+      if (c.invalid) { // only valid UTF-8 is handed over: never
+        errno = EILSEQ;
         die_errno("write error");
-      if (err == EINVAL) { // a character cut short: it ends the next piece
+      }
+      if (c.written == 0) { // a character cut short: it ends the next piece
         std::memmove(buf_, p, n);
         n_ = n;
         return;
@@ -338,7 +314,7 @@ private:
   }
 
   std::size_t n_ = 0;
-  converter back_;
+  bool utf16_ = false, big_endian_ = false;
   static char buf_[block_size];
   static char encoded_[block_size];
 };
@@ -391,13 +367,11 @@ void read_encoding(const options &o, input &in, output &out) {
     refuse_encoding(o, in, "UTF-32LE", "UTF-32LE");
   if (head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
     refuse_encoding(o, in, "UTF-32BE", "UTF-32BE");
-  const char *utf16 = head.substr(0, 2) == "\xFF\xFE"   ? "UTF-16LE"
-                      : head.substr(0, 2) == "\xFE\xFF" ? "UTF-16BE"
-                                                        : nullptr;
-  if (utf16) {
+  const bool le = head.substr(0, 2) == "\xFF\xFE";
+  if (le || head.substr(0, 2) == "\xFE\xFF") {
     in.skip(2);
-    in.decode(utf16);
-    out.encode(utf16);
+    in.decode(!le, le ? "UTF-16LE" : "UTF-16BE");
+    out.encode(!le);
     out.put(utf8_bom); // U+FEFF, written in the file's own encoding
     return;
   }
