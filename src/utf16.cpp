@@ -87,15 +87,15 @@ converted utf8_to_utf16(bool big_endian, const unsigned char *in, std::size_t n,
       c = b;
     } else if (b >= 0xC2 && b <= 0xDF) {
       k = 2;
-      c = b & 0x1Fu;
+      c = b & 0x1FU;
       least = 0x80;
     } else if (b >= 0xE0 && b <= 0xEF) {
       k = 3;
-      c = b & 0x0Fu;
+      c = b & 0x0FU;
       least = 0x800;
     } else if (b >= 0xF0 && b <= 0xF4) {
       k = 4;
-      c = b & 0x07u;
+      c = b & 0x07U;
       least = 0x10000;
     } else {
       r.invalid = true;
@@ -112,7 +112,7 @@ converted utf8_to_utf16(bool big_endian, const unsigned char *in, std::size_t n,
     bool ok = true;
     for (std::size_t j = 1; j < k; ++j) {
       ok = ok && continuation(in[r.taken + j]);
-      c = c << 6 | (in[r.taken + j] & 0x3Fu);
+      c = c << 6 | (in[r.taken + j] & 0x3FU);
     }
     if (!ok || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       r.invalid = true;
