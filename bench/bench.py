@@ -136,24 +136,27 @@ def csv_figures(build, work, entries, n, runs):
             sys.exit("rcheck-csv differs from its model on the Czech Excel file")
     del got
     print("\na Czech Excel file: %d rows, %.1f MB, quoted notes with line breaks "
-          "(cpu time, median of %d runs)" % (n, size / 1e6, runs))
-    def cpu(*prog, feed=None):
-        # A pipe is filled anew for each run.
-        return statistics.median(spawn(build, 1, "/dev/null", *prog, feed=feed)[0][2]
-                                 for _ in range(runs)) / 1e9
-    t_cat = cpu("/bin/cat", table)
-    t_file = cpu(*argv)
-    t_pipe = cpu(csv_bin, "-c", "2", feed=table)
-    print("  cat                 %7.1f ms" % (t_cat * 1e3))
-    print("  rcheck-csv, a file  %7.1f ms  %.1fx cat's (target 8x)" %
-          (t_file * 1e3, t_file / max(t_cat, 1e-6)))
-    print("  rcheck-csv, a pipe  %7.1f ms  %.1fx cat's" %
-          (t_pipe * 1e3, t_pipe / max(t_cat, 1e-6)))
+          "(cpu time, median of %d alternating runs)" % (n, size / 1e6, runs))
+    # Each run takes its turn with the others, so that the machine's drift
+    # falls on all of them alike; a pipe is filled anew for each run.
     peer = rust_peer(build)
+    progs = {"cat": (["/bin/cat", table], None), "file": (argv, None),
+             "pipe": ([csv_bin, "-c", "2"], table)}
     if peer:
-        t_peer = cpu(peer, table, "2")
+        progs["peer"] = ([peer, table, "2"], None)
+    times = {k: [] for k in progs}
+    for _ in range(runs):
+        for k, (prog, feed) in progs.items():
+            times[k].append(spawn(build, 1, "/dev/null", *prog, feed=feed)[0][2] / 1e9)
+    t = {k: statistics.median(v) for k, v in times.items()}
+    print("  cat                 %7.1f ms" % (t["cat"] * 1e3))
+    print("  rcheck-csv, a file  %7.1f ms  %.1fx cat's (target 8x)" %
+          (t["file"] * 1e3, t["file"] / max(t["cat"], 1e-6)))
+    print("  rcheck-csv, a pipe  %7.1f ms  %.1fx cat's" %
+          (t["pipe"] * 1e3, t["pipe"] / max(t["cat"], 1e-6)))
+    if peer:
         print("  Rust's csv crate    %7.1f ms  rcheck-csv in %.2fx its time (target 0.7x)" %
-              (t_peer * 1e3, t_file / t_peer))
+              (t["peer"] * 1e3, t["file"] / t["peer"]))
     # Instructions, which are the same from run to run.
     if shutil.which("valgrind"):
         part = os.path.join(work, "excel-100k.csv")
