@@ -1,5 +1,6 @@
 #include "io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -102,17 +103,30 @@ void unread() {
 
 void set_program(const char *name) { program = name; }
 
-// The parts of the message go out in one writev, whatever their length:
-// nothing is allocated, which matters when memory is what has run out.
+// The message is made in a static buffer and goes out in one write:
+// nothing is allocated and the stack is not used, which matters when
+// memory is what has run out.  The reason is always whole; a name too
+// long for the buffer is cut short.
 void die_errno(const char *what) {
+  static char m[8192];
   const char *reason = std::strerror(errno);
-  const iovec v[] = {{const_cast<char *>(program), std::strlen(program)},
-                     {const_cast<char *>(": "), 2},
-                     {const_cast<char *>(what), std::strlen(what)},
-                     {const_cast<char *>(": "), 2},
-                     {const_cast<char *>(reason), std::strlen(reason)},
-                     {const_cast<char *>("\n"), 1}};
-  (void)!writev(STDERR_FILENO, v, 6);
+  const std::size_t np = std::strlen(program);
+  const std::size_t nr = std::strlen(reason);
+  const std::size_t fixed = np + 2 + 2 + nr + 1;
+  const std::size_t nw = std::min(std::strlen(what), sizeof m - fixed);
+  char *p = m;
+  std::memcpy(p, program, np);
+  p += np;
+  std::memcpy(p, ": ", 2);
+  p += 2;
+  std::memcpy(p, what, nw);
+  p += nw;
+  std::memcpy(p, ": ", 2);
+  p += 2;
+  std::memcpy(p, reason, nr);
+  p += nr;
+  *p++ = '\n';
+  (void)!write(STDERR_FILENO, m, static_cast<std::size_t>(p - m));
   std::exit(1);
 }
 
