@@ -86,6 +86,19 @@ def needs(binary, path, hi):
     return hi
 
 
+def checked_table(build, path, rows, what):
+    """Writes rows as a Czech Excel file at path and checks rcheck-csv on
+    it against its model; returns rcheck-csv's command line for it."""
+    with open(path, "wb") as f:
+        f.write(csv_model.BOM + b"".join(r + b"\r\n" for r in rows))
+    argv = [os.path.join(build, "rcheck-csv"), "-c", "2", path]
+    got = subprocess.run(argv, capture_output=True, check=True).stdout
+    with open(path, "rb") as f:
+        if got != csv_model.expect(f.read(), column=b"2")[0]:
+            sys.exit("rcheck-csv differs from its model on %s" % what)
+    return argv
+
+
 def rust_peer(build):
     """The peer on Rust's csv crate, built by cargo from Debian's packaged
     crates with no network; None, and a line that says why, where it
@@ -125,16 +138,9 @@ def csv_figures(build, work, entries, n, runs):
     rows += [b"Jan %d;%s;%d,50;%s" % (k, csv_model.quoted(e) if k % 2 else e, k, notes[k % 4])
              for k, e in ((k, entries[k % len(entries)]) for k in range(n))]
     table = os.path.join(work, "excel.csv")
-    with open(table, "wb") as f:
-        f.write(csv_model.BOM + b"".join(r + b"\r\n" for r in rows))
+    argv = checked_table(build, table, rows, "the Czech Excel file")
+    csv_bin = argv[0]
     size = os.path.getsize(table)
-    csv_bin = os.path.join(build, "rcheck-csv")
-    argv = [csv_bin, "-c", "2", table]
-    got = subprocess.run(argv, capture_output=True, check=True).stdout
-    with open(table, "rb") as f:
-        if got != csv_model.expect(f.read(), column=b"2")[0]:
-            sys.exit("rcheck-csv differs from its model on the Czech Excel file")
-    del got
     print("\na Czech Excel file: %d rows, %.1f MB, quoted notes with line breaks "
           "(cpu time, median of %d alternating runs)" % (n, size / 1e6, runs))
     # Each run takes its turn with the others, so that the machine's drift
@@ -271,14 +277,8 @@ def main():
     rows = [b"Jm\xc3\xa9no;Rodn\xc3\xa9 \xc4\x8d\xc3\xadslo;Plat"]
     rows += [b"Jan %d;%s;%d,50" % (k, csv_model.quoted(e) if k % 2 else e, k)
              for k, e in enumerate(entries)]
-    with open(table, "wb") as f:
-        f.write(csv_model.BOM + b"".join(r + b"\r\n" for r in rows))
-    csv_bin = os.path.join(build, "rcheck-csv")
-    argv = [csv_bin, "-c", "2", table]
-    got = subprocess.run(argv, capture_output=True, check=True).stdout
-    with open(table, "rb") as f:
-        if got != csv_model.expect(f.read(), column=b"2")[0]:
-            sys.exit("rcheck-csv differs from its model on the CSV file")
+    argv = checked_table(build, table, rows, "the CSV file")
+    csv_bin = argv[0]
     t_c, t_r2 = [], []
     for _ in range(args.runs):
         t_c.append(spawn(build, 1, "/dev/null", *argv)[0][0])

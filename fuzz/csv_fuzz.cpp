@@ -28,6 +28,24 @@ struct record {
   bool closed;
 };
 
+// The size of the next piece: the sizes given, in turn, or all the rest.
+std::size_t next_piece(std::string_view sizes, std::size_t &turn,
+                       std::size_t rest) {
+  return sizes.empty()
+             ? rest
+             : static_cast<unsigned char>(sizes[turn++ % sizes.size()]) + 1;
+}
+
+// The record in hand, without each_field()'s fields.
+record snapshot(const record_reader &r, bool closed) {
+  return {std::string(r.body()),
+          std::string(r.line_end()),
+          r.fields(),
+          {},
+          std::string(r.cell()),
+          closed};
+}
+
 // Splits data, handed over in pieces of the sizes that sizes gives in turn,
 // asking for the field want of each record.
 std::vector<record> split(char delimiter, dialect d, std::string_view data,
@@ -36,12 +54,7 @@ std::vector<record> split(char delimiter, dialect d, std::string_view data,
   record_reader r(delimiter, d);
   r.want(want);
   auto keep = [&](bool closed) {
-    record k{std::string(r.body()),
-             std::string(r.line_end()),
-             r.fields(),
-             {},
-             std::string(r.cell()),
-             closed};
+    record k = snapshot(r, closed);
     r.each_field(
         r.body(),
         [](void *p, std::string_view f) {
@@ -57,10 +70,7 @@ std::vector<record> split(char delimiter, dialect d, std::string_view data,
   };
   std::size_t turn = 0;
   while (!data.empty()) {
-    const std::size_t piece =
-        sizes.empty()
-            ? data.size()
-            : static_cast<unsigned char>(sizes[turn++ % sizes.size()]) + 1;
+    const std::size_t piece = next_piece(sizes, turn, data.size());
     // A piece of its own, so that the reader cannot read past it.
     const std::string p(data.substr(0, piece));
     const std::size_t n = r.take(p.data(), p.size());
@@ -87,38 +97,22 @@ std::vector<record> split_read(char delimiter, dialect d, std::string_view data,
     std::vector<record> out;
   } st{record_reader(delimiter, d), {}};
   st.r.want(want);
-  auto keep = [](state &s, bool closed) {
-    s.out.push_back({std::string(s.r.body()),
-                     std::string(s.r.line_end()),
-                     s.r.fields(),
-                     {},
-                     std::string(s.r.cell()),
-                     closed});
-  };
   std::size_t turn = 0;
   while (!data.empty()) {
-    const std::size_t piece =
-        sizes.empty()
-            ? data.size()
-            : static_cast<unsigned char>(sizes[turn++ % sizes.size()]) + 1;
+    const std::size_t piece = next_piece(sizes, turn, data.size());
     const std::string p(data.substr(0, piece));
     data.remove_prefix(p.size());
     st.r.read(
         p.data(), p.size(),
         [](void *c) {
           auto &s = *static_cast<state *>(c);
-          s.out.push_back({std::string(s.r.body()),
-                           std::string(s.r.line_end()),
-                           s.r.fields(),
-                           {},
-                           std::string(s.r.cell()),
-                           true});
+          s.out.push_back(snapshot(s.r, true));
         },
         &st);
   }
   const bool closed = st.r.finish();
   if (!st.r.empty())
-    keep(st, closed);
+    st.out.push_back(snapshot(st.r, closed));
   return st.out;
 }
 
