@@ -395,7 +395,11 @@ def options(rcheck, rcheck_csv, *manpages):
         in_synopsis = [o for o in re.findall(r"\[(-[-\w]+)", synopsis) if o != "--"]
         section = page.split("\nOPTIONS\n", 1)[1].split("\nEXIT STATUS\n", 1)[0] \
             if "\nOPTIONS\n" in page else ""
-        in_options = re.findall(r"^       (-[-\w]+)", section, re.M)
+        # The tags stand at the section's own indent, which groff's
+        # versions set apart (7 columns, or 5): the least one of them.
+        tags = re.findall(r"^( +)(-[-\w]+)", section, re.M)
+        indent = min((len(i) for i, _ in tags), default=0)
+        in_options = [o for i, o in tags if len(i) == indent]
         want_all = named + (["--help"] if helped else [])
         if in_synopsis != named or in_options != want_all or (helped and helped != want_all):
             failed += 1
