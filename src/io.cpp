@@ -103,30 +103,20 @@ void unread() {
 
 void set_program(const char *name) { program = name; }
 
-// The message is made in a static buffer and goes out in one write:
+// The message is formatted in a static buffer and goes out in one write:
 // nothing is allocated and the stack is not used, which matters when
 // memory is what has run out.  The reason is always whole; a name too
 // long for the buffer is cut short.
 void die_errno(const char *what) {
   static char m[8192];
   const char *reason = std::strerror(errno);
-  const std::size_t np = std::strlen(program);
-  const std::size_t nr = std::strlen(reason);
-  const std::size_t fixed = np + 2 + 2 + nr + 1;
-  const std::size_t nw = std::min(std::strlen(what), sizeof m - fixed);
-  char *p = m;
-  std::memcpy(p, program, np);
-  p += np;
-  std::memcpy(p, ": ", 2);
-  p += 2;
-  std::memcpy(p, what, nw);
-  p += nw;
-  std::memcpy(p, ": ", 2);
-  p += 2;
-  std::memcpy(p, reason, nr);
-  p += nr;
-  *p++ = '\n';
-  (void)!write(STDERR_FILENO, m, static_cast<std::size_t>(p - m));
+  const auto room = static_cast<int>(sizeof m - std::strlen(program) -
+                                     std::strlen(reason) - sizeof ": : \n");
+  const int n = std::snprintf(m, sizeof m, "%s: %.*s: %s\n", program,
+                              std::max(room, 0), what, reason);
+  (void)!write(
+      STDERR_FILENO, m,
+      std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof m - 1));
   std::exit(1);
 }
 
