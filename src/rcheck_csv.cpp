@@ -445,12 +445,16 @@ char find_delimiter(const input &in, std::string_view head, bool all) {
          1);
   if (most <= 1)
     return delimiters[0];
-  std::string tied;
+  std::string tied; // their names, for the message
+  char last = 0;
   char steady = 0;
+  std::size_t ties = 0;
   std::size_t steadies = 0;
   for (const reading &c : r) {
     if (c.first != most)
       continue;
+    ++ties;
+    last = c.delimiter;
     tied += tied.empty() ? "" : " or ";
     tied += c.delimiter == '\t' ? std::string("tab")
                                 : "'" + std::string(1, c.delimiter) + "'";
@@ -459,11 +463,8 @@ char find_delimiter(const input &in, std::string_view head, bool all) {
       ++steadies;
     }
   }
-  if (tied.find(" or ") == std::string::npos) {
-    for (const reading &c : r)
-      if (c.first == most)
-        return c.delimiter;
-  }
+  if (ties == 1)
+    return last;
   if (steadies == 1)
     return steady;
   fail(std::string(in.name()) + ": the delimiter may be " + tied +
