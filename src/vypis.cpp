@@ -9,6 +9,10 @@
 
 namespace {
 
+// The verdict words are string_view literals, whose length is known
+// without a strlen() at the return.
+using namespace std::string_view_literals;
+
 // The rules' constants, each named once (the layout in vypis.h).
 constexpr std::int16_t months = 12;
 constexpr std::int16_t female_offset = 50; // added to a woman's month
@@ -98,7 +102,7 @@ std::string_view check(std::string_view e, const Lines &t) {
   t.echo(e);
   const std::size_t len = e.size();
   if (len < short_length)
-    return "invalid1";
+    return "invalid1"sv;
 
   // The scan: every position but the slash at 6 is a digit position that
   // feeds the running value; a byte other than 0-9 counts as 10.
@@ -118,16 +122,16 @@ std::string_view check(std::string_view e, const Lines &t) {
   };
   for (std::size_t i = 0; i < slash_at; ++i) {
     if (e[i] == '/')
-      return "invalid3";
+      return "invalid3"sv;
     digit(i);
   }
   if (e[slash_at] != '/')
-    return "invalid2";
+    return "invalid2"sv;
   for (std::size_t i = slash_at + 1; i < len; ++i) {
     if (e[i] == '/')
-      return "invalid3";
+      return "invalid3"sv;
     if (i >= long_length)
-      return "invalid4";
+      return "invalid4"sv;
     digit(i);
   }
 
@@ -142,26 +146,26 @@ std::string_view check(std::string_view e, const Lines &t) {
   const bool nine_digit = y >= nine_digit_first && y <= nine_digit_last;
   const bool leap = y % leap_every == 0;
   if (y >= rejected_first && y <= rejected_last)
-    return "invalid5";
+    return "invalid5"sv;
   if (nine_digit && len > short_length)
-    return "invalid6";
+    return "invalid6"sv;
   if (!nine_digit && len <= short_length)
-    return "invalid6a";
+    return "invalid6a"sv;
   if (m < 1 || m > months)
-    return "invalid7";
+    return "invalid7"sv;
   if (day < 1 || day > longest_month)
-    return "invalid8";
+    return "invalid8"sv;
   if (m == february && leap && day > february_leap)
-    return "invalid9";
+    return "invalid9"sv;
   if (m == february && !leap && day > february_common)
-    return "invalid10";
+    return "invalid10"sv;
   if (short_month(m) && day > short_month_days)
-    return "invalid11";
+    return "invalid11"sv;
   if (len == long_length && r % divisor != 0)
-    return "invalid12";
+    return "invalid12"sv;
   if (nondigit) // would pass, but holds a byte that is no digit
-    return "invalid13";
-  return female ? "girl" : "boy";
+    return "invalid13"sv;
+  return female ? "girl"sv : "boy"sv;
 }
 
 } // namespace
