@@ -93,11 +93,10 @@ public:
   // The first stop at or after i, or n.
   std::size_t next(std::size_t i) {
     for (;;) {
-      if (!made_ || i >= at_ + span) {
+      if (i - at_ >= span) {
         at_ = i;
         bits_ = n_ - i >= span ? set_->mark(p_ + i)
                                : set_->mark_short(p_ + i, n_ - i);
-        made_ = true;
       }
       const word m = bits_ >> (i - at_);
       if (m != 0)
@@ -112,9 +111,10 @@ private:
   const stop_set *set_;
   const char *p_;
   std::size_t n_;
-  std::size_t at_ = 0;
+  // Where the span of bits_ begins; at first none is made, and i - at_
+  // is at least span for every i.
+  std::size_t at_ = std::size_t{0} - span;
   word bits_ = 0;
-  bool made_ = false;
 };
 
 record_reader::record_reader(char delimiter, dialect d)
@@ -230,10 +230,15 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
         }
         break;
       case quote_in_quotes:
-        // A second quote makes the two one quote of data; anything else
-        // follows a closing quote and is read as in an unquoted field.
+        // A second quote makes the two one quote of data, and a delimiter
+        // ends the field; anything else follows a closing quote and is
+        // read as in an unquoted field.
         if (p[i] == quote) {
           st = in_quotes;
+          ++i;
+        } else if (p[i] == delim_) {
+          end_field(base + i);
+          st = start_field;
           ++i;
         } else {
           st = in_field;
@@ -387,8 +392,8 @@ char unescaped(char c) {
 
 } // namespace
 
-std::string_view value(dialect d, std::string_view f, std::string &out,
-                       std::size_t limit) {
+std::string_view undone(dialect d, std::string_view f, std::string &out,
+                        std::size_t limit) {
   out.clear();
   if (d == dialect::csv) {
     if (f.empty() || f[0] != quote)
@@ -398,8 +403,7 @@ std::string_view value(dialect d, std::string_view f, std::string &out,
     // the value's first limit bytes.
     const std::size_t inside = f.size() - (f.size() > 1 && f.back() == quote);
     const std::size_t shown = std::min(inside - 1, limit);
-    if (std::find(f.begin() + 1, f.begin() + 1 + shown, quote) ==
-        f.begin() + 1 + shown)
+    if (std::memchr(f.data() + 1, quote, shown) == nullptr)
       return f.substr(1, shown);
     std::size_t i = 1;
     while (out.size() < limit) {
@@ -421,8 +425,6 @@ std::string_view value(dialect d, std::string_view f, std::string &out,
   }
   if (f == "\\N")
     return {};
-  if (f.find(backslash) == std::string_view::npos)
-    return f.substr(0, limit);
   for (std::size_t i = 0; i < f.size() && out.size() < limit; ++i)
     out += f[i] == backslash && i + 1 < f.size() ? unescaped(f[++i]) : f[i];
   return out;

@@ -147,7 +147,15 @@ private:
 // module keeps them.  TSV: \N alone is an empty value (NULL); \0 \b \f \n
 // \r \t \v are NUL, backspace, form feed, LF, CR, tab and vertical tab;
 // a backslash before any other byte stands for that byte.
-std::string_view value(dialect d, std::string_view field, std::string &out,
-                       std::size_t limit);
+std::string_view undone(dialect d, std::string_view field, std::string &out,
+                        std::size_t limit);
+// The same, inline for the field with nothing to undo, which is most.
+inline std::string_view value(dialect d, std::string_view field,
+                              std::string &out, std::size_t limit) {
+  if (d == dialect::csv ? field.empty() || field[0] != '"'
+                        : field.find('\\') == std::string_view::npos)
+    return field.substr(0, limit);
+  return undone(d, field, out, limit);
+}
 
 #endif
