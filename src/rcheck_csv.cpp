@@ -255,14 +255,18 @@ public:
     big_endian_ = big_endian;
   }
 
-  // Most pieces fit, and are copied here; the rest go through more().
+  // Most pieces are short and fit: they are copied here, the rest go
+  // through more().
   void put(std::string_view s) {
-    if (s.size() <= sizeof buf_ - n_) {
+    if (s.size() <= short_piece && sizeof buf_ - n_ >= short_piece) {
+      copy_short(buf_ + n_, s.data(), s.size());
+      n_ += s.size();
+    } else if (s.size() <= sizeof buf_ - n_) {
       std::memcpy(buf_ + n_, s.data(), s.size());
       n_ += s.size();
-      return;
+    } else {
+      more(s);
     }
-    more(s);
   }
   void flush() {
     const std::size_t n = n_;
@@ -271,6 +275,38 @@ public:
   }
 
 private:
+  // A short piece, of at most short_piece bytes, is copied by two moves of
+  // a fixed size that overlap where its length is none: a few loads and
+  // stores in line instead of a call of memcpy() that finds its size
+  // again.
+  static constexpr std::size_t short_piece = 64;
+  template <std::size_t k> static void move(char *to, const char *from) {
+    std::memcpy(to, from, k);
+  }
+  static void copy_short(char *to, const char *from, std::size_t n) {
+    if (n >= 16) {
+      if (n >= 32) {
+        move<32>(to, from);
+        move<32>(to + n - 32, from + n - 32);
+      } else {
+        move<16>(to, from);
+        move<16>(to + n - 16, from + n - 16);
+      }
+    } else if (n >= 4) {
+      if (n >= 8) {
+        move<8>(to, from);
+        move<8>(to + n - 8, from + n - 8);
+      } else {
+        move<4>(to, from);
+        move<4>(to + n - 4, from + n - 4);
+      }
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+
   // Kept out of put(), so that put() is small enough to be inlined.
   [[gnu::noinline]] void more(std::string_view s) {
     flush();
@@ -632,7 +668,13 @@ private:
   // delimiter, as Python's csv writer does.
   void append(std::string_view field) {
     out_.put({&delim_, 1});
-    if (plain_ || field.find(delim_) == std::string_view::npos) {
+    if (plain_)
+      out_.put(field);
+    else
+      append_quoted(field);
+  }
+  [[gnu::noinline]] void append_quoted(std::string_view field) {
+    if (field.find(delim_) == std::string_view::npos) {
       out_.put(field);
       return;
     }
