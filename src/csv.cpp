@@ -25,22 +25,23 @@ constexpr word repeated(char c) {
 
 class stop_set {
 public:
-  explicit stop_set(const word (&s)[4]) : s_{s[0], s[1], s[2], s[3]} {}
+  explicit stop_set(const word (&s)[4]) : s_{s[0], s[1], s[2], s[3]} {
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < 4; ++k)
+      v_[k] = _mm_set1_epi64x(static_cast<long long>(s[k]));
+#endif
+  }
 
   // Bit k set where p[k] is a stop, for the span bytes at p.
   word mark(const char *p) const {
     word m = 0;
 #if defined(__SSE2__)
-    const __m128i s0 = _mm_set1_epi8(static_cast<char>(s_[0]));
-    const __m128i s1 = _mm_set1_epi8(static_cast<char>(s_[1]));
-    const __m128i s2 = _mm_set1_epi8(static_cast<char>(s_[2]));
-    const __m128i s3 = _mm_set1_epi8(static_cast<char>(s_[3]));
     for (std::size_t k = 0; k < span; k += 16) {
       const __m128i x =
           _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
       const __m128i e = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(x, s0), _mm_cmpeq_epi8(x, s1)),
-          _mm_or_si128(_mm_cmpeq_epi8(x, s2), _mm_cmpeq_epi8(x, s3)));
+          _mm_or_si128(_mm_cmpeq_epi8(x, v_[0]), _mm_cmpeq_epi8(x, v_[1])),
+          _mm_or_si128(_mm_cmpeq_epi8(x, v_[2]), _mm_cmpeq_epi8(x, v_[3])));
       m |= word{static_cast<unsigned>(_mm_movemask_epi8(e))} << k;
     }
 #else
@@ -79,6 +80,10 @@ private:
   }
 
   word s_[4];
+#if defined(__SSE2__)
+  __m128i v_[4]; // the stops again, each in every byte of a vector
+
+#endif
 };
 
 } // namespace
@@ -151,19 +156,18 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
           eol_ = 1;
           st = p[i] == '\n' ? done : after_cr;
           ++i;
-        } else {
-          st = start_field;
+          break;
         }
-        break;
+        [[fallthrough]]; // its first field begins here
       case start_field:
         field_begin_ = base + i;
         if (p[i] == quote && !tsv) {
           st = in_quotes;
           ++i;
-        } else {
-          st = in_field;
+          break;
         }
-        break;
+        st = in_field;
+        [[fallthrough]];
       case in_field: {
         // From stop to stop: a delimiter ends the field, and the next one,
         // unless it is quoted, is read on here; a quote inside a field that
