@@ -242,8 +242,8 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
           ++i;
         } else if (p[i] == delim_) {
           end_field(base + i);
+          field_begin_ = base + ++i; // where the input ends here too
           st = start_field;
-          ++i;
         } else {
           st = in_field;
         }

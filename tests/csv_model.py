@@ -478,6 +478,8 @@ FILES = [
     ("a BOM alone", BOM, dict(column=b"1")),
     ("a header alone", b"a,num\r\n", dict(column=b"num", born=True)),
     ("a header alone, no line end", BOM + b"a;num", dict(column=b"num")),
+    ("the input ends after a quoted cell and a delimiter",
+     b'num,b\r\n855101/0006,205101/000\r\n"855101/0006",', dict(column=b"b")),
     ("one column, no -c", b"num\n855101/0006\nend\n\n205101/000", {}),
     ("--no-header", b"855101/0006,x\nend,y\n", dict(column=b"1", header=False)),
     ("--no-header, one column, no -c", b"855101/0006\r\n,\r\n", dict(header=False)),
