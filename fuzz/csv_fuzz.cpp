@@ -20,7 +20,7 @@ void require(bool ok) {
     std::abort();
 }
 
-struct record {
+struct seen {
   std::string bytes, end;
   std::size_t fields;
   std::vector<std::string> each; // each_field() on the body
@@ -36,11 +36,11 @@ std::size_t next_piece(std::string_view sizes, std::size_t &turn,
              : static_cast<unsigned char>(sizes[turn++ % sizes.size()]) + 1;
 }
 
-// The record in hand, without each_field()'s fields.
-record snapshot(const record_reader &r, bool closed) {
+// A record, without each_field()'s fields.
+seen snapshot(const record &r, bool closed) {
   return {std::string(r.body()),
           std::string(r.line_end()),
-          r.fields(),
+          r.fields,
           {},
           std::string(r.cell()),
           closed};
@@ -48,15 +48,15 @@ record snapshot(const record_reader &r, bool closed) {
 
 // Splits data, handed over in pieces of the sizes that sizes gives in turn,
 // asking for the field want of each record.
-std::vector<record> split(char delimiter, dialect d, std::string_view data,
-                          std::string_view sizes, std::size_t want) {
-  std::vector<record> out;
+std::vector<seen> split(char delimiter, dialect d, std::string_view data,
+                        std::string_view sizes, std::size_t want) {
+  std::vector<seen> out;
   record_reader r(delimiter, d);
   r.want(want);
   auto keep = [&](bool closed) {
-    record k = snapshot(r, closed);
+    seen k = snapshot(r.in_hand(), closed);
     r.each_field(
-        r.body(),
+        r.in_hand().body(),
         [](void *p, std::string_view f) {
           static_cast<std::vector<std::string> *>(p)->emplace_back(f);
         },
@@ -88,13 +88,13 @@ std::vector<record> split(char delimiter, dialect d, std::string_view data,
   return out;
 }
 
-// The same with read(), which takes whole pieces and hands over each
-// record as it ends.
-std::vector<record> split_read(char delimiter, dialect d, std::string_view data,
-                               std::string_view sizes, std::size_t want) {
+// The same with read(), which takes whole pieces and hands over the
+// records that they end in batches.
+std::vector<seen> split_read(char delimiter, dialect d, std::string_view data,
+                             std::string_view sizes, std::size_t want) {
   struct state {
     record_reader r;
-    std::vector<record> out;
+    std::vector<seen> out;
   } st{record_reader(delimiter, d), {}};
   st.r.want(want);
   std::size_t turn = 0;
@@ -104,15 +104,16 @@ std::vector<record> split_read(char delimiter, dialect d, std::string_view data,
     data.remove_prefix(p.size());
     st.r.read(
         p.data(), p.size(),
-        [](void *c) {
-          auto &s = *static_cast<state *>(c);
-          s.out.push_back(snapshot(s.r, true));
+        [](void *c, const record *r, std::size_t n) {
+          auto &out = static_cast<state *>(c)->out;
+          for (std::size_t k = 0; k < n; ++k)
+            out.push_back(snapshot(r[k], true));
         },
         &st);
   }
   const bool closed = st.r.finish();
   if (!st.r.empty())
-    st.out.push_back(snapshot(st.r, closed));
+    st.out.push_back(snapshot(st.r.in_hand(), closed));
   return st.out;
 }
 
@@ -172,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
 
   std::string again;
   for (std::size_t j = 0; j < whole.size(); ++j) {
-    const record &r = whole[j];
+    const seen &r = whole[j];
     const bool last = j + 1 == whole.size();
     again += r.bytes + r.end;
     // Each record but the last ends in a line end; only the last may be

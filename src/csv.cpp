@@ -131,7 +131,7 @@ record_reader::record_reader(char delimiter, dialect d)
 // Takes p[from, n) up to the end of the record in hand, as take() does, and
 // returns where it stopped.
 std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
-                                stops_in &stops, void (*whole)(void *),
+                                stops_in &stops, batch_fn whole,
                                 void *context) {
   // Where p[0] stands in the record, so that p[i] is at base + i.  Where
   // the record begins after p[0] this wraps around, as unsigned numbers
@@ -283,18 +283,25 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
     }
     if (st != done || !whole)
       break;
-    // A record is whole: it is handed over, and the next begins after it.
+    // A record is whole: it joins the batch, and the next begins after it.
+    // The batch is handed over when it is full, and at once where the
+    // record was gathered here, since clear() lets go of its bytes; that
+    // is only ever the first record of a call.
     state_ = st;
     size_ = base + i;
     if (held_)
       gathered_.append(p + from, i - from);
-    whole(context);
+    batch_[batched_++] = in_hand();
+    if (held_ || batched_ == batch_.size())
+      hand_over(whole, context);
     clear();
     st = start_record;
     from = i;
     base = size_ - from;
     start_ = p + from;
   }
+  if (whole && batched_ > 0)
+    hand_over(whole, context);
   state_ = st;
   stops = s;
   size_ = base + i;
@@ -314,8 +321,13 @@ std::size_t record_reader::take(const char *p, std::size_t n) {
   return scan(p, n, 0, stops, nullptr, nullptr);
 }
 
-void record_reader::read(const char *p, std::size_t n, void (*whole)(void *),
+void record_reader::read(const char *p, std::size_t n, batch_fn whole,
                          void *context) {
+  // Enough records that the two loops each run on for a while, few
+  // enough that they stay in the cache.
+  constexpr std::size_t batch_size = 64;
+  if (batch_.empty())
+    batch_.resize(batch_size);
   const stop_set set(stops_);
   stops_in stops(set, p, n);
   scan(p, n, 0, stops, whole, context);

@@ -12,34 +12,65 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class dialect { csv, tsv };
 
+// A record as the reader found it: its bytes as read, the line end among
+// them, and what was found in them.
+struct record {
+  const char *data = nullptr;
+  std::size_t size = 0; // its bytes, the line end among them
+  std::size_t eol = 0;  // how many of them are the line end
+  // The number of fields: 0 for an empty line, which holds none.
+  std::size_t fields = 0;
+  // Where the field asked for with want() lies among the bytes; empty
+  // where the record has no such field.
+  std::size_t cell_begin = 0, cell_end = 0;
+  // The line breaks among the bytes, the line end included; a CR and an LF
+  // after it are one.
+  std::size_t line_breaks = 0;
+
+  // The bytes without the line end ("\n", "\r\n", "\r", or "" at the end
+  // of the input), and the line end.
+  std::string_view body() const { return {data, size - eol}; }
+  std::string_view line_end() const { return {data + size - eol, eol}; }
+  // The bytes of the field asked for, quotes or escapes and all (value()
+  // reads them).
+  std::string_view cell() const {
+    return {data + cell_begin, cell_end - cell_begin};
+  }
+};
+
 // One record at a time: bytes go in with take() until the record is whole;
-// its bytes, its line end, its number of fields and the bytes of the one
-// field asked for are then at hand until clear() begins the next.  The
-// delimiter, the quote and the backslash are single ASCII bytes, so every
-// other byte, of whatever encoding, is data.
+// in_hand() then tells of it until clear() begins the next.  Or a block at
+// a time, with read().  The delimiter, the quote and the backslash are
+// single ASCII bytes, so every other byte, of whatever encoding, is data.
 //
-// A record that begins and ends within one call of take() is not copied:
-// body() then points into the bytes handed to that call, which the caller
-// keeps until clear().  A record that spans calls is gathered here.
+// A record that begins and ends within one call of take() or read() is
+// not copied: its data then points into the bytes handed to that call,
+// which the caller keeps until clear(), or until the records are handed
+// over.  A record that spans calls is gathered here.
 class record_reader {
 public:
   explicit record_reader(char delimiter, dialect d = dialect::csv);
 
-  // The field, counted from 0, whose bytes cell() gives.
+  // The field, counted from 0, whose place a record tells.
   void want(std::size_t field) { want_ = field; }
 
   // Takes bytes from p, at most n, up to and including the end of the
   // record in hand; returns how many it took.  Once whole() it takes none.
   std::size_t take(const char *p, std::size_t n);
 
-  // Takes all n bytes at p, calling whole(context) for each record that
-  // they end, which is then at hand, and clear() after it; the record that
-  // they leave unfinished is kept for the next call.  The same as take()
-  // in a loop, with less work for each record.
-  void read(const char *p, std::size_t n, void (*whole)(void *), void *context);
+  // Takes all n bytes at p.  The records that they end are handed to
+  // whole(context, records, count) in order, a batch at a time, and are
+  // good until it returns; the record that they leave unfinished is kept
+  // for the next call.  The same as take() in a loop, with less work for
+  // each record: handed over in batches, the records are read by one loop
+  // that does nothing else, and used by another.
+  using batch_fn = void (*)(void *context, const record *records,
+                            std::size_t count);
+  void read(const char *p, std::size_t n, batch_fn whole, void *context);
 
   // The input has ended: the record in hand, if any, ends without a line
   // end.  False if it ends inside a quoted field, which was never closed.
@@ -49,25 +80,13 @@ public:
   bool whole() const { return state_ == done; }
   // Whether no byte of a record has been taken since clear().
   bool empty() const { return size_ == 0; }
-
-  // The record's bytes as read, without its line end ("\n", "\r\n", "\r",
-  // or "" at the end of the input), and the line end.
-  std::string_view body() const { return {data(), size_ - eol_}; }
-  std::string_view line_end() const { return {data() + size_ - eol_, eol_}; }
-  // The line breaks among the record's bytes, its line end included; a CR
-  // and an LF after it are one.
-  std::size_t line_breaks() const { return breaks_; }
-
-  // The number of fields: 0 for an empty line, which holds none.
-  std::size_t fields() const { return fields_; }
-  // The bytes of the field asked for with want(), quotes or escapes and
-  // all (value() reads them); empty where the record has no such field.
-  std::string_view cell() const {
-    return {data() + cell_begin_, cell_end_ - cell_begin_};
+  // The record in hand.
+  record in_hand() const {
+    return {data(), size_, eol_, fields_, cell_begin_, cell_end_, breaks_};
   }
 
   // Calls f(context, field) for every field of a whole record body, in
-  // order, with the field's bytes as cell() gives them.
+  // order, with the field's bytes as a record's cell() gives them.
   void each_field(std::string_view body,
                   void (*f)(void *context, std::string_view field),
                   void *context);
@@ -97,7 +116,12 @@ private:
   // Takes p[from, n) up to the end of the record in hand; with whole,
   // hands over each record that ends, as read() does, and goes on.
   std::size_t scan(const char *p, std::size_t n, std::size_t from,
-                   class stops_in &stops, void (*whole)(void *), void *context);
+                   class stops_in &stops, batch_fn whole, void *context);
+  // Hands over the records of the batch, and begins the next.
+  void hand_over(batch_fn whole, void *context) {
+    whole(context, batch_.data(), batched_);
+    batched_ = 0;
+  }
   const char *data() const { return held_ ? gathered_.data() : start_; }
   void let_go(); // of a record that was gathered
   void end_field(std::size_t at) {
@@ -136,13 +160,16 @@ private:
   std::size_t eol_ = 0; // how many of them are its line end
   bool held_ = false;
   std::string gathered_;
+  // With read(): the records ended and not yet handed over.
+  std::vector<record> batch_;
+  std::size_t batched_ = 0;
   // With each_field(): what each field is handed to.
   void (*visit_)(void *, std::string_view) = nullptr;
   void *context_ = nullptr;
 };
 
-// The value of a field as cell() gives it, at most limit bytes of it, in
-// out or in the field itself.  CSV: the quotes taken off and doubled
+// The value of a field as a record's cell() gives it, at most limit bytes of
+// it, in out or in the field itself.  CSV: the quotes taken off and doubled
 // quotes made one; bytes after the closing quote are kept, as Python's csv
 // module keeps them.  TSV: \N alone is an empty value (NULL); \0 \b \f \n
 // \r \t \v are NUL, backspace, form feed, LF, CR, tab and vertical tab;

@@ -450,10 +450,11 @@ reading read_ahead(char d, std::string_view head, bool all) {
     at += rec.take(head.data() + at, head.size() - at);
     if (!rec.whole() && (!all || !rec.finish() || rec.empty()))
       break; // cut off by the look-ahead, or a quote never closed
-    if (rec.fields() > 0) {
+    const std::size_t fields = rec.in_hand().fields;
+    if (fields > 0) {
       if (k++ == 0)
-        r.first = rec.fields();
-      else if (rec.fields() != r.first)
+        r.first = fields;
+      else if (fields != r.first)
         r.steady = false;
     }
     rec.clear();
@@ -537,9 +538,22 @@ public:
   }
 
   void feed(std::string_view s) {
+    // Up to the first record with fields, one record at a time: it tells
+    // which field of the records after it is checked.
+    while (width_ == 0 && !s.empty()) {
+      s.remove_prefix(rec_.take(s.data(), s.size()));
+      if (!rec_.whole())
+        return;
+      write(rec_.in_hand());
+      rec_.clear();
+    }
     rec_.read(
         s.data(), s.size(),
-        [](void *c) { static_cast<checker *>(c)->record(); }, this);
+        [](void *c, const record *r, std::size_t n) {
+          for (std::size_t k = 0; k < n; ++k)
+            static_cast<checker *>(c)->write(r[k]);
+        },
+        this);
   }
 
   // The input has ended: the last record, then what is said of the run.
@@ -556,7 +570,7 @@ public:
            1);
     }
     if (!rec_.empty())
-      record();
+      write(rec_.in_hand());
     out_.flush();
     close_output();
     if (longer_ > 0)
@@ -571,31 +585,31 @@ public:
   }
 
 private:
-  void record() {
+  // Writes a record again, with what is appended to it.
+  void write(const record &r) {
     ++row_;
-    const std::size_t n = rec_.fields();
-    out_.put(rec_.body());
-    if (n > 0) {
+    out_.put(r.body());
+    if (r.fields > 0) {
       if (width_ == 0) {
-        first_record();
+        first_record(r);
       } else {
-        if (n > width_ && longer_++ == 0) {
+        if (r.fields > width_ && longer_++ == 0) {
           longer_row_ = row_;
           longer_line_ = line_;
         }
         // A short row is filled with empty fields up to the width.
-        for (std::size_t k = n; k < width_; ++k)
+        for (std::size_t k = r.fields; k < width_; ++k)
           out_.put({&delim_, 1});
-        check(rec_.cell());
+        check(r.cell());
       }
     }
-    out_.put(rec_.line_end());
-    line_ += rec_.line_breaks();
+    out_.put(r.line_end());
+    line_ += r.line_breaks;
   }
 
   // The first record that is no empty line: the header, or the first row.
-  void first_record() {
-    const std::size_t n = width_ = rec_.fields();
+  void first_record(const record &r) {
+    const std::size_t n = width_ = r.fields;
     if (!o_.column) {
       if (n != 1)
         fail(std::string(name_) + ": " + std::to_string(n) +
@@ -603,7 +617,7 @@ private:
              1);
       col_ = 0;
     } else if (o_.header) {
-      find_column();
+      find_column(r.body());
     } else if (col_ >= n) {
       fail(std::string(name_) + ": no column " + o_.column +
                ": the first record has " + std::to_string(n) +
@@ -616,13 +630,13 @@ private:
       if (o_.born)
         append("born");
     } else {
-      check(rec_.cell());
+      check(r.cell());
     }
   }
 
   // The header's field named by -c, matched byte for byte, else the column
   // of that number.
-  void find_column() {
+  void find_column(std::string_view header) {
     struct search {
       checker &c;
       std::string_view name;
@@ -631,7 +645,7 @@ private:
       std::string value{};
     } s{*this, o_.column};
     rec_.each_field(
-        rec_.body(),
+        header,
         [](void *p, std::string_view field) {
           auto &s = *static_cast<search *>(p);
           // Enough of a value to tell whether it is the name, and to show.
