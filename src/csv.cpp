@@ -292,7 +292,7 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
     if (held_)
       gathered_.append(p + from, i - from);
     batch_[batched_++] = in_hand();
-    if (held_ || batched_ == batch_.size())
+    if (held_ || batched_ == batch_size)
       hand_over(whole, context);
     clear();
     st = start_record;
@@ -323,9 +323,6 @@ std::size_t record_reader::take(const char *p, std::size_t n) {
 
 void record_reader::read(const char *p, std::size_t n, batch_fn whole,
                          void *context) {
-  // Enough records that the two loops each run on for a while, few
-  // enough that they stay in the cache.
-  constexpr std::size_t batch_size = 64;
   if (batch_.empty())
     batch_.resize(batch_size);
   const stop_set set(stops_);

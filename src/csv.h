@@ -160,7 +160,10 @@ private:
   std::size_t eol_ = 0; // how many of them are its line end
   bool held_ = false;
   std::string gathered_;
-  // With read(): the records ended and not yet handed over.
+  // With read(): the records ended and not yet handed over, as many as
+  // let the two loops each run on for a while, and few enough to stay in
+  // the cache.
+  static constexpr std::size_t batch_size = 64;
   std::vector<record> batch_;
   std::size_t batched_ = 0;
   // With each_field(): what each field is handed to.

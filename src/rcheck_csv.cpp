@@ -707,17 +707,16 @@ private:
 
   void check(std::string_view field) {
     std::string_view cell = value(o_.format, field, value_, judged_length);
-    char slashed[long_length];
     // Of a cell of digits alone, how many; else 0.  Only --slash and
     // --summary ask.
     const std::size_t digits =
         (o_.slash || o_.summary) && all_digits(cell) ? cell.size() : 0;
     if (o_.slash && (digits == 9 || digits == 10)) {
-      std::memcpy(slashed, cell.data(), slash_at);
-      slashed[slash_at] = '/';
-      std::memcpy(slashed + slash_at + 1, cell.data() + slash_at,
+      std::memcpy(slashed_, cell.data(), slash_at);
+      slashed_[slash_at] = '/';
+      std::memcpy(slashed_ + slash_at + 1, cell.data() + slash_at,
                   cell.size() - slash_at);
-      cell = {slashed, cell.size() + 1};
+      cell = {slashed_, cell.size() + 1};
     }
     const verdict v = judge(cell);
     append(v.word);
@@ -729,8 +728,13 @@ private:
       nine_ += digits == 9 ? 1 : 0;
       ten_ += digits == 10 ? 1 : 0;
     }
-    if (!o_.born)
-      return;
+    if (o_.born)
+      append_born(v);
+  }
+
+  // Kept out of check(), so that its buffer costs no stack check for
+  // every cell.
+  [[gnu::noinline]] void append_born(const verdict &v) {
     char date[32] = "";
     if (v.word == "boy" || v.word == "girl")
       std::snprintf(date, sizeof date, "%04d-%02d-%02d", birth_year(v.year),
@@ -773,7 +777,8 @@ private:
   std::size_t line_ = 1;  // the line that the record in hand begins on
   std::size_t longer_ = 0, longer_row_ = 0, longer_line_ = 0;
   std::size_t rows_ = 0, counts_[word_count] = {}, nine_ = 0, ten_ = 0;
-  std::string value_; // the checked cell's value, where it is unquoted
+  std::string value_;         // the checked cell's value, where it is unquoted
+  char slashed_[long_length]; // the same, with --slash, given its slash
 };
 
 void run(const options &o) {
