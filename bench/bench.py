@@ -142,7 +142,7 @@ def csv_figures(build, work, entries, n, runs):
     csv_bin = argv[0]
     size = os.path.getsize(table)
     print("\na Czech Excel file: %d rows, %.1f MB, quoted notes with line breaks "
-          "(cpu time, median of %d alternating runs)" % (n, size / 1e6, runs))
+          "(cpu time of %d alternating runs)" % (n, size / 1e6, runs))
     # Each run takes its turn with the others, so that the machine's drift
     # falls on all of them alike; a pipe is filled anew for each run.
     peer = rust_peer(build)
@@ -154,15 +154,24 @@ def csv_figures(build, work, entries, n, runs):
     for _ in range(runs):
         for k, (prog, feed) in progs.items():
             times[k].append(spawn(build, 1, "/dev/null", *prog, feed=feed)[0][2] / 1e9)
+    # A neighbour on a shared machine can slow a run, never speed it up:
+    # the fastest run shows the program's own cost, the median what a user
+    # meets.  Each ratio is given of both.
     t = {k: statistics.median(v) for k, v in times.items()}
-    print("  cat                 %7.1f ms" % (t["cat"] * 1e3))
-    print("  rcheck-csv, a file  %7.1f ms  %.1fx cat's (target 8x)" %
-          (t["file"] * 1e3, t["file"] / max(t["cat"], 1e-6)))
-    print("  rcheck-csv, a pipe  %7.1f ms  %.1fx cat's" %
-          (t["pipe"] * 1e3, t["pipe"] / max(t["cat"], 1e-6)))
+    f = {k: min(v) for k, v in times.items()}
+
+    def row(name, k, what=""):
+        print("  %-19s %7.1f ms %7.1f ms%s" % (name, t[k] * 1e3, f[k] * 1e3, what))
+    print("  %-19s %10s %10s" % ("", "median", "fastest"))
+    row("cat", "cat")
+    row("rcheck-csv, a file", "file", "  %.1fx and %.1fx cat's (target 8x)" %
+        (t["file"] / max(t["cat"], 1e-6), f["file"] / max(f["cat"], 1e-6)))
+    row("rcheck-csv, a pipe", "pipe", "  %.1fx and %.1fx cat's" %
+        (t["pipe"] / max(t["cat"], 1e-6), f["pipe"] / max(f["cat"], 1e-6)))
     if peer:
-        print("  Rust's csv crate    %7.1f ms  rcheck-csv in %.2fx its time (target 0.7x)" %
-              (t["peer"] * 1e3, t["file"] / t["peer"]))
+        row("Rust's csv crate", "peer",
+            "  rcheck-csv in %.2fx and %.2fx its time (target 0.7x)" %
+            (t["file"] / t["peer"], f["file"] / f["peer"]))
     # Instructions, which are the same from run to run.
     if shutil.which("valgrind"):
         part = os.path.join(work, "excel-100k.csv")
