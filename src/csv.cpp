@@ -136,9 +136,9 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
   // Where p[0] stands in the record, so that p[i] is at base + i.  Where
   // the record begins after p[0] this wraps around, as unsigned numbers
   // may: base + i is still the distance from the record's start.
-  std::size_t base = size_ - from;
-  if (size_ == 0 && !held_)
-    start_ = p + from;
+  std::size_t base = r_.size - from;
+  if (r_.size == 0 && !held_)
+    r_.data = p + from;
   const bool tsv = dialect_ == dialect::tsv;
   // The state is kept in a local while the bytes are taken: a member would
   // be read again after every call that might change it.
@@ -153,7 +153,7 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
         // which holds no field.
         if (p[i] == '\n' || (p[i] == '\r' && !tsv)) {
           line_break(p[i], base + i);
-          eol_ = 1;
+          r_.eol = 1;
           st = p[i] == '\n' ? done : after_cr;
           ++i;
           break;
@@ -200,7 +200,7 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
         } else if (c == '\n') {
           end_field(base + i);
           line_break(c, base + i);
-          eol_ = 1;
+          r_.eol = 1;
           st = done;
         } else if (tsv) { // a CR, settled by the byte after it
           cr_at_ = base + i;
@@ -208,7 +208,7 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
         } else {
           end_field(base + i);
           line_break(c, base + i);
-          eol_ = 1;
+          r_.eol = 1;
           st = after_cr;
         }
         ++i;
@@ -259,17 +259,17 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
           // A CR and an LF after it are one line end; any other byte is the
           // next record's.
           if (p[i] == '\n') {
-            ++eol_;
+            ++r_.eol;
             ++i;
           }
           st = done;
         } else if (p[i] == '\n') {
           // A CRLF that is all there is of the record is an empty line.
-          if (cr_at_ > 0 || fields_ > 0)
+          if (cr_at_ > 0 || r_.fields > 0)
             end_field(cr_at_);
           line_break('\r', cr_at_);
           line_break('\n', base + i);
-          eol_ = 2;
+          r_.eol = 2;
           st = done;
           ++i;
         } else {
@@ -288,7 +288,7 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
     // record was gathered here, since clear() lets go of its bytes; that
     // is only ever the first record of a call.
     state_ = st;
-    size_ = base + i;
+    r_.size = base + i;
     if (held_)
       gathered_.append(p + from, i - from);
     batch_[batched_++] = in_hand();
@@ -297,14 +297,14 @@ std::size_t record_reader::scan(const char *p, std::size_t n, std::size_t from,
     clear();
     st = start_record;
     from = i;
-    base = size_ - from;
-    start_ = p + from;
+    base = r_.size - from;
+    r_.data = p + from;
   }
   if (whole && batched_ > 0)
     hand_over(whole, context);
   state_ = st;
   stops = s;
-  size_ = base + i;
+  r_.size = base + i;
   // A record left unfinished is gathered, since p is gone by the next call.
   if (held_) {
     gathered_.append(p + from, i - from);
@@ -338,19 +338,19 @@ bool record_reader::finish() {
   case after_cr:
     if (dialect_ == dialect::tsv) { // the CR, with no LF after it, is data
       line_break('\r', cr_at_);
-      end_field(size_);
+      end_field(r_.size);
     }
     state_ = done;
     break;
   case in_quotes:
-    end_field(size_);
+    end_field(r_.size);
     state_ = done;
     return false;
   case start_field:
   case in_field:
   case quote_in_quotes:
   case escaped: // a backslash at the very end stands for itself
-    end_field(size_);
+    end_field(r_.size);
     state_ = done;
     break;
   }

@@ -79,10 +79,12 @@ public:
   // Whether the record's line end, or the end of the input, was reached.
   bool whole() const { return state_ == done; }
   // Whether no byte of a record has been taken since clear().
-  bool empty() const { return size_ == 0; }
+  bool empty() const { return r_.size == 0; }
   // The record in hand.
   record in_hand() const {
-    return {data(), size_, eol_, fields_, cell_begin_, cell_end_, breaks_};
+    record r = r_;
+    r.data = data();
+    return r;
   }
 
   // Calls f(context, field) for every field of a whole record body, in
@@ -94,9 +96,8 @@ public:
   // Begins the next record.
   void clear() {
     state_ = start_record;
-    fields_ = field_begin_ = cell_begin_ = cell_end_ = cr_at_ = 0;
-    breaks_ = after_cr_at_ = size_ = eol_ = 0;
-    start_ = nullptr;
+    r_ = record{};
+    field_begin_ = cr_at_ = after_cr_at_ = 0;
     if (held_)
       let_go();
   }
@@ -122,16 +123,16 @@ private:
     whole(context, batch_.data(), batched_);
     batched_ = 0;
   }
-  const char *data() const { return held_ ? gathered_.data() : start_; }
+  const char *data() const { return held_ ? gathered_.data() : r_.data; }
   void let_go(); // of a record that was gathered
   void end_field(std::size_t at) {
-    if (fields_ == want_) {
-      cell_begin_ = field_begin_;
-      cell_end_ = at;
+    if (r_.fields == want_) {
+      r_.cell_begin = field_begin_;
+      r_.cell_end = at;
     }
     if (visit_)
       visit_(context_, {data() + field_begin_, at - field_begin_});
-    ++fields_;
+    ++r_.fields;
   }
   // Counts the CR or LF c at at: an LF right after a CR is the same break.
   void line_break(char c, std::size_t at) {
@@ -139,7 +140,7 @@ private:
       after_cr_at_ = at + 1;
     else if (after_cr_at_ == at && at > 0)
       return;
-    ++breaks_;
+    ++r_.line_breaks;
   }
 
   char delim_;
@@ -147,17 +148,12 @@ private:
   std::uint64_t stops_[4]; // the bytes that end a run of plain data
   state_t state_ = start_record;
   std::size_t want_ = 0;
-  std::size_t fields_ = 0;
   std::size_t field_begin_ = 0; // where the field in hand began
-  std::size_t cell_begin_ = 0, cell_end_ = 0;
-  std::size_t cr_at_ = 0;  // TSV: where the CR that after_cr settles stands
-  std::size_t breaks_ = 0; // line breaks so far
+  std::size_t cr_at_ = 0; // TSV: where the CR that after_cr settles stands
   std::size_t after_cr_at_ = 0; // the place after the last CR, 0 for none
-  // The record's bytes: start_[0, size_) while it lies within one call of
-  // take(), else gathered_.
-  const char *start_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t eol_ = 0; // how many of them are its line end
+  // The record in hand, so far; its data is where it began while it lies
+  // within one call of take() or read(), else gathered_ has its bytes.
+  record r_;
   bool held_ = false;
   std::string gathered_;
   // With read(): the records ended and not yet handed over, as many as
