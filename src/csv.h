@@ -159,7 +159,7 @@ private:
   // With read(): the records ended and not yet handed over, as many as
   // let the two loops each run on for a while, and few enough to stay in
   // the cache.
-  static constexpr std::size_t batch_size = 64;
+  static constexpr std::size_t batch_size = 128;
   std::vector<record> batch_;
   std::size_t batched_ = 0;
   // With each_field(): what each field is handed to.
