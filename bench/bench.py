@@ -8,11 +8,15 @@ Throughput: rcheck on a generated mixed corpus, to /dev/null, beside a floor
 program that writes the same output lines with one write(2) each and
 computes nothing; examples/verdicts, the column recipe, on the same
 corpus; and rcheck-csv on a CSV file whose cells are the corpus's entries,
-beside rcheck on those entries.  Start-up: rcheck on the single line "end" beside a static
-program that does nothing.  Memory: peak resident size for one entry, for
+beside rcheck on those entries; rcheck-csv on a million rows of a Czech
+Excel file, from a file and from a pipe, beside cat and a peer on Rust's
+csv crate, its instructions under callgrind and its memory.  Start-up:
+rcheck on the single line "end" beside a static program that does
+nothing.  Memory: peak resident size for one entry, for
 the whole corpus, and for one 100 MiB line, and the address space (what
 ulimit -v limits) that the long line needs.  Times are medians of
-alternating runs.
+alternating runs, every run on the same CPU; the Czech Excel file's are
+given as the fastest too.
 """
 import argparse
 import os
@@ -31,6 +35,12 @@ import model  # noqa: E402
 import csv_model  # noqa: E402
 
 
+# Every program measured runs on one CPU, the same for all: on a VM the
+# CPUs can run at different speeds for a while (a neighbour on one's core
+# takes half of it), and programs set side by side are to meet the same.
+CPU = max(os.sched_getaffinity(0))
+
+
 def spawn(build, runs, stdin, *prog, feed=None):
     """[(wall ns, max rss KiB, cpu ns)] for runs runs of prog, its input
     from the file stdin or, with feed, from a pipe that cat fills with the
@@ -39,6 +49,7 @@ def spawn(build, runs, stdin, *prog, feed=None):
     out = subprocess.run([os.path.join(build, "bench", "spawn"), str(runs),
                           "-" if feed else stdin, *prog],
                          stdin=cat.stdout if cat else None,
+                         preexec_fn=lambda: os.sched_setaffinity(0, {CPU}),
                          check=True, capture_output=True, text=True).stdout
     if cat:
         cat.stdout.close()
@@ -56,7 +67,8 @@ def machine():
                     break
     except OSError:
         pass
-    return "%s, %d cores, %s %s" % (cpu, os.cpu_count() or 0, platform.system(), platform.release())
+    return "%s, %d cores, %s %s; every run on CPU %d" % (
+        cpu, os.cpu_count() or 0, platform.system(), platform.release(), CPU)
 
 
 def static(binary):
