@@ -275,10 +275,11 @@ public:
   }
 
 private:
-  // A short piece, of at most short_piece bytes, is copied by two moves of
-  // a fixed size that overlap where its length is none: a few loads and
-  // stores in line instead of a call of memcpy() that finds its size
-  // again.
+  // A piece of at most short_piece bytes is copied by two moves of one
+  // fixed size, 4, 8, 16 or 32 bytes, which overlap where the piece is
+  // shorter than twice that, or byte by byte below 4: a few loads and
+  // stores in line instead of a call of memcpy(), which would sort the
+  // size out again.
   static constexpr std::size_t short_piece = 64;
   template <std::size_t k> static void move(char *to, const char *from) {
     std::memcpy(to, from, k);
