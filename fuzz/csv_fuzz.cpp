@@ -54,9 +54,10 @@ std::vector<seen> split(char delimiter, dialect d, std::string_view data,
   record_reader r(delimiter, d);
   r.want(want);
   auto keep = [&](bool closed) {
-    seen k = snapshot(r.in_hand(), closed);
+    const record in_hand = r.in_hand();
+    seen k = snapshot(in_hand, closed);
     r.each_field(
-        r.in_hand().body(),
+        in_hand.body(),
         [](void *p, std::string_view f) {
           static_cast<std::vector<std::string> *>(p)->emplace_back(f);
         },

@@ -82,7 +82,6 @@ private:
   word s_[4];
 #if defined(__SSE2__)
   __m128i v_[4]; // the stops again, each in every byte of a vector
-
 #endif
 };
 
@@ -409,8 +408,6 @@ std::string_view undone(dialect d, std::string_view f, std::string &out,
                         std::size_t limit) {
   out.clear();
   if (d == dialect::csv) {
-    if (f.empty() || f[0] != quote)
-      return f.substr(0, limit);
     // Most quoted fields are their interior, with no quote inside: where
     // the first limit bytes after the opening quote hold none, they are
     // the value's first limit bytes.

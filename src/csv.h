@@ -173,9 +173,12 @@ private:
 // module keeps them.  TSV: \N alone is an empty value (NULL); \0 \b \f \n
 // \r \t \v are NUL, backspace, form feed, LF, CR, tab and vertical tab;
 // a backslash before any other byte stands for that byte.
+//
+// A field with nothing to undo, which is most, is its own value, found in
+// line; undone() reads the others: in CSV a field that begins with a
+// quote, in TSV one that holds a backslash.
 std::string_view undone(dialect d, std::string_view field, std::string &out,
                         std::size_t limit);
-// The same, inline for the field with nothing to undo, which is most.
 inline std::string_view value(dialect d, std::string_view field,
                               std::string &out, std::size_t limit) {
   if (d == dialect::csv ? field.empty() || field[0] != '"'

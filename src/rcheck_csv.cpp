@@ -281,26 +281,23 @@ private:
   // stores in line instead of a call of memcpy(), which would sort the
   // size out again.
   static constexpr std::size_t short_piece = 64;
-  template <std::size_t k> static void move(char *to, const char *from) {
+  // The n bytes, k <= n <= 2k, as the first k and the last k.
+  template <std::size_t k>
+  static void overlapping(char *to, const char *from, std::size_t n) {
     std::memcpy(to, from, k);
+    std::memcpy(to + n - k, from + n - k, k);
   }
   static void copy_short(char *to, const char *from, std::size_t n) {
     if (n >= 16) {
-      if (n >= 32) {
-        move<32>(to, from);
-        move<32>(to + n - 32, from + n - 32);
-      } else {
-        move<16>(to, from);
-        move<16>(to + n - 16, from + n - 16);
-      }
+      if (n >= 32)
+        overlapping<32>(to, from, n);
+      else
+        overlapping<16>(to, from, n);
     } else if (n >= 4) {
-      if (n >= 8) {
-        move<8>(to, from);
-        move<8>(to + n - 8, from + n - 8);
-      } else {
-        move<4>(to, from);
-        move<4>(to + n - 4, from + n - 4);
-      }
+      if (n >= 8)
+        overlapping<8>(to, from, n);
+      else
+        overlapping<4>(to, from, n);
     } else if (n > 0) {
       to[0] = from[0];
       to[n / 2] = from[n / 2];
