@@ -2,7 +2,7 @@
 // size, and checks that no byte is lost, added or moved and that the pieces
 // change nothing; and the same bytes, as UTF-16, read as UTF-8 and written
 // back.  Every check aborts, so none of them is lost to NDEBUG.
-#include "csv.h"
+#include "csv_reader.h"
 #include "utf16.h"
 
 #include <algorithm>
@@ -54,10 +54,10 @@ std::vector<seen> split(char delimiter, dialect d, std::string_view data,
   record_reader r(delimiter, d);
   r.want(want);
   auto keep = [&](bool closed) {
-    const record in_hand = r.in_hand();
-    seen k = snapshot(in_hand, closed);
+    const record rec = r.current();
+    seen k = snapshot(rec, closed);
     r.each_field(
-        in_hand.body(),
+        rec.body(),
         [](void *p, std::string_view f) {
           static_cast<std::vector<std::string> *>(p)->emplace_back(f);
         },
@@ -114,7 +114,7 @@ std::vector<seen> split_read(char delimiter, dialect d, std::string_view data,
   }
   const bool closed = st.r.finish();
   if (!st.r.empty())
-    st.out.push_back(snapshot(st.r.in_hand(), closed));
+    st.out.push_back(snapshot(st.r.current(), closed));
   return st.out;
 }
 

@@ -279,7 +279,9 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
                 refuse("row %d (line %d): not valid %s" % (k + 1, lines, codec))
             refuse("row %d (line %d): quote never closed" % (k + 1, lines))
         at = lines
-        lines += len(io.StringIO(raw, newline="").readlines())
+        # A CR, an LF or the two together are a line in CSV; in TSV only an
+        # LF, since a CR alone is data there.
+        lines += raw.count("\n") if tsv else len(io.StringIO(raw, newline="").readlines())
         body, end = line_end(raw, tsv)
         fields = tsv_fields(body, d) if tsv and row else row
         assert len(fields) == len(row), (fields, row)

@@ -1,20 +1,24 @@
-// The record reader of rcheck-csv.  Two dialects:
-//  - CSV, read as RFC 4180 and Python's csv module read it: quoted fields,
-//    doubled quotes, line breaks inside quotes, LF, CRLF or CR line ends;
+// The record reader of rcheck-csv.  Three dialects:
+//  - CSV as spreadsheets write it (RFC 4180): quoted fields, doubled
+//    quotes, line breaks inside quotes, LF, CRLF or CR line ends;
+//  - CSV whose quotes and line breaks are escaped by a backslash, as
+//    MariaDB's and MySQL's SELECT ... INTO OUTFILE write it: a backslash
+//    makes the byte after it data, inside quotes and out;
 //  - TSV as databases dump it (MySQL's INTO OUTFILE, PostgreSQL's COPY in
 //    text format): quotes are data, a backslash escapes the byte after it,
 //    and records end at LF or CRLF.
 // Every byte of each record is kept as it came.
-#ifndef RCHECK_CSV_H
-#define RCHECK_CSV_H
+#ifndef RCHECK_CSV_READER_H
+#define RCHECK_CSV_READER_H
+
+#include "csv_stops.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class dialect { csv, tsv };
+enum class dialect { csv, csv_escaped, tsv };
 
 // A record as the reader found it: its bytes as read, the line end among
 // them, and what was found in them.
@@ -27,9 +31,12 @@ struct record {
   // Where the field asked for with want() lies among the bytes; empty
   // where the record has no such field.
   std::size_t cell_begin = 0, cell_end = 0;
-  // The line breaks among the bytes, the line end included; a CR and an LF
-  // after it are one.
+  // The line breaks among the bytes, the line end included: in CSV a CR,
+  // an LF or the two together; in TSV an LF, since a CR alone is data.
   std::size_t line_breaks = 0;
+  // CSV: a quoted part closed by a quote right after a backslash, with
+  // more of the field after it: the mark of quotes escaped by backslashes.
+  bool backslashed_quote = false;
 
   // The bytes without the line end ("\n", "\r\n", "\r", or "" at the end
   // of the input), and the line end.
@@ -42,10 +49,11 @@ struct record {
   }
 };
 
-// One record at a time: bytes go in with take() until the record is whole;
-// in_hand() then tells of it until clear() begins the next.  Or a block at
-// a time, with read().  The delimiter, the quote and the backslash are
-// single ASCII bytes, so every other byte, of whatever encoding, is data.
+// Splits bytes into records.  One record at a time: take() the bytes until
+// the record is whole(); current() then tells of it until clear() begins
+// the next.  Or a block at a time, with read().  The delimiter, the quote
+// and the backslash are single ASCII bytes, so every other byte, of
+// whatever encoding, is data.
 //
 // A record that begins and ends within one call of take() or read() is
 // not copied: its data then points into the bytes handed to that call,
@@ -59,7 +67,7 @@ public:
   void want(std::size_t field) { want_ = field; }
 
   // Takes bytes from p, at most n, up to and including the end of the
-  // record in hand; returns how many it took.  Once whole() it takes none.
+  // current record; returns how many it took.  Once whole() it takes none.
   std::size_t take(const char *p, std::size_t n);
 
   // Takes all n bytes at p.  The records that they end are handed to
@@ -72,16 +80,19 @@ public:
                             std::size_t count);
   void read(const char *p, std::size_t n, batch_fn whole, void *context);
 
-  // The input has ended: the record in hand, if any, ends without a line
+  // The input has ended: the current record, if any, ends without a line
   // end.  False if it ends inside a quoted field, which was never closed.
   bool finish();
 
   // Whether the record's line end, or the end of the input, was reached.
   bool whole() const { return state_ == done; }
+  // Whether the record has reached its line end, though an LF may still
+  // be added to it: a CR ends a record of CSV whatever comes next.
+  bool ended() const { return state_ == done || state_ == after_cr; }
   // Whether no byte of a record has been taken since clear().
   bool empty() const { return r_.size == 0; }
-  // The record in hand.
-  record in_hand() const {
+  // The record being read: whole, or as far as it has come.
+  record current() const {
     record r = r_;
     r.data = data();
     return r;
@@ -103,21 +114,38 @@ public:
   }
 
 private:
+  // Where the reader stands in a record.
   enum state_t {
-    start_record,
-    start_field,
-    in_field,
-    in_quotes,
-    quote_in_quotes, // a quote inside quotes: the end, or the first of two
-    escaped,         // the byte after a backslash (TSV)
-    after_cr,        // CSV: a CR ended the record, an LF may follow it;
-                     // TSV: a CR ends it only if an LF follows
+    start_record,      // at its first byte: an empty line, or its first field
+    start_field,       // at a field's first byte, where a quote opens quotes
+    in_field,          // in an unquoted field, or in one after its quotes
+    in_quotes,         // inside quotes, where only a quote (or a backslash that
+                       // escapes) means anything
+    after_quote,       // after a quote inside quotes: it closed them, or it
+                       // and a quote after it are one quote of data
+    escaped,           // after a backslash outside quotes: the byte is data
+    escaped_in_quotes, // after a backslash inside quotes
+    after_cr,          // CSV: a CR ended the record; an LF after it is
+                       // part of the same line end
+    cr_in_field,       // TSV: a CR, which ends the record if an LF
+                       // follows it and is data otherwise
     done,
   };
-  // Takes p[from, n) up to the end of the record in hand; with whole,
-  // hands over each record that ends, as read() does, and goes on.
-  std::size_t scan(const char *p, std::size_t n, std::size_t from,
-                   class stops_in &stops, batch_fn whole, void *context);
+  // Reads p[i, n) up to the end of the current record; returns where it
+  // stopped: at n, or just after the record's last byte.
+  template <class Marks>
+  std::size_t scan(const char *p, std::size_t n, std::size_t i,
+                   stops_in<Marks> &s);
+  template <class Marks>
+  std::size_t take(const Marks &m, const char *p, std::size_t n);
+  template <class Marks>
+  void read(const Marks &m, const char *p, std::size_t n, batch_fn whole,
+            void *context);
+  char byte_before_quote(const char *p, std::size_t i,
+                         std::ptrdiff_t base) const;
+  // Adds p[begin, end) to the current record, which spans more than one
+  // call and so must be kept here.
+  void gather(const char *p, std::size_t begin, std::size_t end);
   // Hands over the records of the batch, and begins the next.
   void hand_over(batch_fn whole, void *context) {
     whole(context, batch_.data(), batched_);
@@ -134,24 +162,35 @@ private:
       visit_(context_, {data() + field_begin_, at - field_begin_});
     ++r_.fields;
   }
-  // Counts the CR or LF c at at: an LF right after a CR is the same break.
+  // Counts the CR or LF c at at, as a record's line_breaks tells.
   void line_break(char c, std::size_t at) {
-    if (c == '\r')
+    if (c == '\r') {
+      if (dialect_ == dialect::tsv)
+        return;
       after_cr_at_ = at + 1;
-    else if (after_cr_at_ == at && at > 0)
+    } else if (after_cr_at_ == at && at > 0) {
       return;
+    }
     ++r_.line_breaks;
   }
 
   char delim_;
   dialect dialect_;
-  std::uint64_t stops_[4]; // the bytes that end a run of plain data
+  bool quoting_, escaping_; // whether a quote, and a backslash, mean anything
+  // The bytes that end a run of plain data: the delimiter, the quote (or
+  // in TSV the backslash), CR, LF, and where quotes and backslashes both
+  // mean something the backslash; and where they lie, with the first
+  // four or with all five.
+  word stops_[5];
+  fast_marks<4> four_;
+  fast_marks<5> five_;
   state_t state_ = start_record;
   std::size_t want_ = 0;
-  std::size_t field_begin_ = 0; // where the field in hand began
-  std::size_t cr_at_ = 0; // TSV: where the CR that after_cr settles stands
+  std::size_t field_begin_ = 0; // where the field being read began
+  std::size_t cr_at_ = 0;       // TSV: where the CR of cr_in_field stands
   std::size_t after_cr_at_ = 0; // the place after the last CR, 0 for none
-  // The record in hand, so far; its data is where it began while it lies
+  char last_ = 0;               // the last byte of the call before
+  // The current record, so far; its data is where it began while it lies
   // within one call of take() or read(), else gathered_ has its bytes.
   record r_;
   bool held_ = false;
@@ -170,21 +209,25 @@ private:
 // The value of a field as a record's cell() gives it, at most limit bytes of
 // it, in out or in the field itself.  CSV: the quotes taken off and doubled
 // quotes made one; bytes after the closing quote are kept, as Python's csv
-// module keeps them.  TSV: \N alone is an empty value (NULL); \0 \b \f \n
-// \r \t \v are NUL, backspace, form feed, LF, CR, tab and vertical tab;
-// a backslash before any other byte stands for that byte.
+// module keeps them.  Escaped CSV: the quotes taken off, and a backslash
+// before a byte stands for that byte.  TSV: \0 \b \f \n \r \t \v are NUL,
+// backspace, form feed, LF, CR, tab and vertical tab; a backslash before
+// any other byte stands for that byte.  In both dialects with escapes, \N
+// alone is an empty value (NULL).
 //
 // A field with nothing to undo, which is most, is its own value, found in
-// line; undone() reads the others: in CSV a field that begins with a
-// quote, in TSV one that holds a backslash.
+// line; undone() reads the others: a field that begins with a quote, or
+// in a dialect with escapes one that holds a backslash.
 std::string_view undone(dialect d, std::string_view field, std::string &out,
                         std::size_t limit);
 inline std::string_view value(dialect d, std::string_view field,
                               std::string &out, std::size_t limit) {
-  if (d == dialect::csv ? field.empty() || field[0] != '"'
-                        : field.find('\\') == std::string_view::npos)
-    return field.substr(0, limit);
-  return undone(d, field, out, limit);
+  const bool plain = d == dialect::csv ? field.empty() || field[0] != '"'
+                     : d == dialect::tsv
+                         ? field.find('\\') == std::string_view::npos
+                         : (field.empty() || field[0] != '"') &&
+                               field.find('\\') == std::string_view::npos;
+  return plain ? field.substr(0, limit) : undone(d, field, out, limit);
 }
 
 #endif

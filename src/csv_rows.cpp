@@ -1,0 +1,223 @@
+#include "csv_rows.h"
+
+#include "io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+checker::checker(const options &o, const char *name, char delimiter,
+                 output &out)
+    : o_(o), name_(name), delim_(delimiter), rec_(delimiter, o.format),
+      out_(out) {
+  if (!o.header && o.column)
+    col_ = column_number(o.column) - 1;
+  rec_.want(col_);
+}
+
+void checker::feed(std::string_view s) {
+  // Up to the first record with fields, one record at a time: it tells
+  // which field of the records after it is checked.
+  while (width_ == 0 && !s.empty()) {
+    s.remove_prefix(rec_.take(s.data(), s.size()));
+    if (!rec_.whole())
+      return;
+    write(rec_.current());
+    rec_.clear();
+  }
+  rec_.read(
+      s.data(), s.size(),
+      [](void *c, const record *r, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+          static_cast<checker *>(c)->write(r[k]);
+      },
+      this);
+}
+
+void checker::end(const input &in) {
+  const char *fault = in.invalid()    ? "not valid "
+                      : rec_.finish() ? nullptr
+                                      : "quote never closed";
+  if (fault) {
+    // The records before it stand: they are written, then the error.
+    out_.flush();
+    fail(std::string(name_) + ": row " + std::to_string(row_ + 1) + " (line " +
+             std::to_string(line_) + "): " + fault +
+             (in.invalid() ? in.encoding() : ""),
+         1);
+  }
+  if (!rec_.empty())
+    write(rec_.current());
+  out_.flush();
+  close_output();
+  if (longer_ > 0)
+    note(std::string("rcheck-csv: ") + name_ + ": " + std::to_string(longer_) +
+         (longer_ == 1 ? " row" : " rows") + " longer than the " +
+         (o_.header ? "header" : "first record") +
+         (longer_ == 1 ? ": row " : "; the first is row ") +
+         std::to_string(longer_row_) + " (line " +
+         std::to_string(longer_line_) + ")\n");
+  if (o_.summary)
+    summary_.write();
+}
+
+// Writes a record again, with what is appended to it.
+inline void checker::write(const record &r) {
+  ++row_;
+  out_.put(r.body());
+  if (r.fields > 0) {
+    if (width_ == 0) {
+      first_record(r);
+    } else {
+      if (r.fields > width_ && longer_++ == 0) {
+        longer_row_ = row_;
+        longer_line_ = line_;
+      }
+      // A short row is filled with empty fields up to the width.
+      for (std::size_t k = r.fields; k < width_; ++k)
+        out_.put({&delim_, 1});
+      check(r.cell());
+    }
+  }
+  out_.put(r.line_end());
+  line_ += r.line_breaks;
+}
+
+// The first record that is no empty line: the header, or the first row.
+void checker::first_record(const record &r) {
+  const std::size_t n = width_ = r.fields;
+  if (!o_.column) {
+    if (n != 1)
+      fail(std::string(name_) + ": " + std::to_string(n) +
+               " columns; choose one with -c",
+           1);
+    col_ = 0;
+  } else if (o_.header) {
+    find_column(r.body());
+  } else if (col_ >= n) {
+    fail(std::string(name_) + ": no column " + o_.column +
+             ": the first record has " + std::to_string(n) +
+             (n == 1 ? " field" : " fields"),
+         1);
+  }
+  rec_.want(col_);
+  if (o_.header) {
+    append("verdict");
+    if (o_.born)
+      append("born");
+  } else {
+    check(r.cell());
+  }
+}
+
+// The header's field named by -c, matched byte for byte, else the column
+// of that number.
+void checker::find_column(std::string_view header) {
+  struct search {
+    checker &c;
+    std::string_view name;
+    std::size_t at = 0, found = static_cast<std::size_t>(-1);
+    std::string names{}; // the first of them, for a message
+    std::string value{};
+  } s{*this, o_.column};
+  rec_.each_field(
+      header,
+      [](void *p, std::string_view field) {
+        auto &s = *static_cast<search *>(p);
+        // Enough of a value to tell whether it is the name, and to show.
+        constexpr std::size_t shown = 40;
+        const std::string_view v =
+            value(s.c.o_.format, field, s.value,
+                  std::max(s.name.size() + 1, shown + 1));
+        if (v == s.name && s.found > s.at)
+          s.found = s.at;
+        if (s.names.size() < 200) {
+          s.names += s.at == 0 ? "'" : ", '";
+          for (const char c : v.substr(0, shown))
+            s.names += static_cast<unsigned char>(c) < 32 ? '?' : c;
+          s.names += v.size() > shown ? "...'" : "'";
+        } else if (s.names.back() != '.') {
+          s.names += ", ...";
+        }
+        ++s.at;
+      },
+      &s);
+  col_ = s.found;
+  if (col_ < width_)
+    return;
+  const std::size_t k = column_number(o_.column);
+  if (k == 0 || k > width_)
+    fail(std::string(name_) + ": no column '" + o_.column +
+             "' in the header; its " + std::to_string(width_) +
+             (width_ == 1 ? " column is " : " columns are ") + s.names,
+         1);
+  col_ = k - 1;
+}
+
+// Appends a field, quoted (CSV) or escaped (TSV) where it holds the
+// delimiter, as Python's csv writer does.
+inline void checker::append(std::string_view field) {
+  out_.put({&delim_, 1});
+  if (plain_)
+    out_.put(field);
+  else
+    append_quoted(field);
+}
+
+void checker::append_quoted(std::string_view field) {
+  if (field.find(delim_) == std::string_view::npos) {
+    out_.put(field);
+    return;
+  }
+  if (o_.format == dialect::csv) {
+    out_.put("\"");
+    out_.put(field);
+    out_.put("\"");
+    return;
+  }
+  for (const char c : field) {
+    if (c == delim_)
+      out_.put("\\");
+    out_.put({&c, 1});
+  }
+}
+
+inline void checker::check(std::string_view field) {
+  std::string_view cell = value(o_.format, field, value_, judged_length);
+  // Of a cell of digits alone, how many; else 0.  Only --slash and
+  // --summary ask.
+  const std::size_t digits =
+      (o_.slash || o_.summary) && all_digits(cell) ? cell.size() : 0;
+  if (o_.slash && (digits == 9 || digits == 10)) {
+    std::memcpy(slashed_, cell.data(), slash_at);
+    slashed_[slash_at] = '/';
+    std::memcpy(slashed_ + slash_at + 1, cell.data() + slash_at,
+                cell.size() - slash_at);
+    cell = {slashed_, cell.size() + 1};
+  }
+  const verdict v = judge(cell);
+  append(v.word);
+  if (o_.summary)
+    summary_.count(v.word, digits);
+  if (o_.born)
+    append_born(v);
+}
+
+// Kept out of check(), so that its buffer costs no stack check for every
+// cell.
+void checker::append_born(const verdict &v) {
+  char date[32] = "";
+  if (v.word == "boy" || v.word == "girl")
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", birth_year(v.year),
+                  v.month, v.day);
+  append(date);
+}

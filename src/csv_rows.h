@@ -1,0 +1,62 @@
+// rcheck-csv's rows: each record checked in its column and written again
+// as it was, with what is appended to it.
+#ifndef RCHECK_CSV_ROWS_H
+#define RCHECK_CSV_ROWS_H
+
+#include "csv_options.h"
+#include "csv_reader.h"
+#include "csv_streams.h"
+#include "csv_summary.h"
+#include "vypis.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class checker {
+public:
+  checker(const options &o, const char *name, char delimiter, output &out);
+
+  // A first line "sep=X", as Excel writes it, is written as it is.
+  void sep_line(std::string_view line) {
+    out_.put(line);
+    ++line_;
+  }
+
+  // Reads, checks and writes the records of the next piece of input.
+  void feed(std::string_view s);
+
+  // The input has ended: the last record, then what is said of the run.
+  void end(const input &in);
+
+private:
+  // Inlined into the loop that takes a batch of records.
+  [[gnu::always_inline]] void write(const record &r);
+  void first_record(const record &r);
+  void find_column(std::string_view header);
+  [[gnu::always_inline]] void append(std::string_view field);
+  [[gnu::noinline]] void append_quoted(std::string_view field);
+  [[gnu::always_inline]] void check(std::string_view field);
+  [[gnu::noinline]] void append_born(const verdict &v);
+
+  const options &o_;
+  const char *name_;
+  char delim_;
+  // No field that is appended can hold the delimiter: they are made of
+  // lower-case letters, digits and hyphens.
+  bool plain_ =
+      std::string_view("abcdefghijklmnopqrstuvwxyz0123456789-").find(delim_) ==
+      std::string_view::npos;
+  record_reader rec_;
+  output &out_;
+  std::size_t width_ = 0; // fields of the first record; 0 before it
+  std::size_t col_ = 0;   // the column checked, counted from 0
+  std::size_t row_ = 0;   // records ended so far, empty lines among them
+  std::size_t line_ = 1;  // the line that the current record begins on
+  std::size_t longer_ = 0, longer_row_ = 0, longer_line_ = 0;
+  summary summary_;
+  std::string value_;         // the checked cell's value, where it is unquoted
+  char slashed_[long_length]; // the same, with --slash, given its slash
+};
+
+#endif
