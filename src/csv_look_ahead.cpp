@@ -86,6 +86,40 @@ void read_encoding(const options &o, input &in, output &out) {
       refuse_encoding(
           o, in, s.name,
           (std::string(s.name) + " without a byte order mark").c_str());
+  // Text holds no NUL bytes, and UTF-16 holds one in each code unit of
+  // ASCII: where a quarter of the first bytes are NULs, nearly all of them
+  // at odd places (or at even ones), it is UTF-16 of letters that are not
+  // all ASCII, a Czech header's say.
+  const std::string_view ahead = in.peek(look_ahead_bytes);
+  std::size_t nuls[2] = {0, 0};
+  for (std::size_t i = 0; i < ahead.size(); ++i)
+    nuls[i % 2] += std::size_t{ahead[i] == '\0'};
+  for (std::size_t at = 0; at < 2; ++at)
+    if (4 * (nuls[0] + nuls[1]) >= ahead.size() && ahead.size() >= 4 &&
+        nuls[1 - at] * 10 <= nuls[at])
+      refuse_encoding(o, in, at == 1 ? "UTF-16LE" : "UTF-16BE",
+                      at == 1 ? "UTF-16LE without a byte order mark"
+                              : "UTF-16BE without a byte order mark");
+}
+
+// Whether the look-ahead, split at tabs, holds the marks of a database's
+// dump: a field that is \N alone (NULL), or a backslash before a tab or a
+// line end (an escaped delimiter or line break).
+bool looks_like_dump(std::string_view s) {
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != '\\')
+      continue;
+    const char c = s[i + 1];
+    if (c == '\t' || c == '\n' || c == '\r')
+      return true;
+    const bool begins = i == 0 || s[i - 1] == '\t' || s[i - 1] == '\n';
+    const bool ends = i + 2 == s.size() || s[i + 2] == '\t' ||
+                      s[i + 2] == '\n' || s[i + 2] == '\r';
+    if (c == 'N' && begins && ends)
+      return true;
+    ++i; // the byte after a backslash is never one itself
+  }
+  return false;
 }
 
 // What the first records of head say of each delimiter that is found by
@@ -94,22 +128,49 @@ struct reading {
   char delimiter;
   std::size_t first;  // fields of the first record; 0 if it is not whole
   bool steady = true; // every later record has as many
+  bool named = false; // the first record holds the name that -c gives
 };
 
-reading read_ahead(char d, std::string_view head, bool all) {
+// Whether a field of the record body under reader r is name.
+bool holds(record_reader &r, dialect f, std::string_view body,
+           std::string_view name) {
+  struct search {
+    dialect f;
+    std::string_view name;
+    bool found = false;
+    std::string value{};
+  } s{f, name};
+  r.each_field(
+      body,
+      [](void *p, std::string_view field) {
+        auto &s = *static_cast<search *>(p);
+        s.found =
+            s.found || value(s.f, field, s.value, s.name.size() + 1) == s.name;
+      },
+      &s);
+  return s.found;
+}
+
+reading read_ahead(char d, const options &o, std::string_view head, bool all) {
   reading r{d, 0};
-  record_reader rec(d);
+  record_reader rec(d, o.format);
   std::size_t at = 0;
   for (std::size_t k = 0; k < look_ahead_records;) {
     at += rec.take(head.data() + at, head.size() - at);
-    if (!rec.whole() && (!all || !rec.finish() || rec.empty()))
-      break; // cut off by the look-ahead, or a quote never closed
-    const std::size_t fields = rec.current().fields;
-    if (fields > 0) {
-      if (k++ == 0)
-        r.first = fields;
-      else if (fields != r.first)
+    // A record is cut off by the look-ahead, unless a CR ended it; or it
+    // opens a quote that is never closed.
+    if (!rec.whole() &&
+        ((!all && !rec.ended()) || !rec.finish() || rec.empty()))
+      break;
+    const record got = rec.current();
+    if (got.fields > 0) {
+      if (k++ == 0) {
+        r.first = got.fields;
+        r.named =
+            o.column && o.header && holds(rec, o.format, got.body(), o.column);
+      } else if (got.fields != r.first) {
         r.steady = false;
+      }
     }
     rec.clear();
   }
@@ -118,14 +179,16 @@ reading read_ahead(char d, std::string_view head, bool all) {
 
 // The delimiter of ',', ';' and tab under which the first record splits
 // into the most fields; where two split it alike, the one under which the
-// records after it keep that many fields.  A file of one column gets ','.
+// records after it keep that many fields, else the one under which the
+// header holds the column that -c names.  A file of one column gets ','.
 // all: head is the whole input.
-char find_delimiter(const input &in, std::string_view head, bool all) {
+char find_delimiter(const input &in, const options &o, std::string_view head,
+                    bool all) {
   reading r[sizeof delimiters];
   std::size_t most = 0;
   bool any = false;
   for (std::size_t j = 0; j < sizeof delimiters; ++j) {
-    r[j] = read_ahead(delimiters[j], head, all);
+    r[j] = read_ahead(delimiters[j], o, head, all);
     most = std::max(most, r[j].first);
     any = any || r[j].first > 0;
   }
@@ -139,8 +202,10 @@ char find_delimiter(const input &in, std::string_view head, bool all) {
   std::string tied; // their names, for the message
   char last = 0;
   char steady = 0;
+  char named = 0;
   std::size_t ties = 0;
   std::size_t steadies = 0;
+  std::size_t names = 0;
   for (const reading &c : r) {
     if (c.first != most)
       continue;
@@ -153,11 +218,17 @@ char find_delimiter(const input &in, std::string_view head, bool all) {
       steady = c.delimiter;
       ++steadies;
     }
+    if (c.named) {
+      named = c.delimiter;
+      ++names;
+    }
   }
   if (ties == 1)
     return last;
   if (steadies == 1)
     return steady;
+  if (names == 1)
+    return named;
   fail(std::string(in.name()) + ": the delimiter may be " + tied +
            "; choose it with -d",
        1);
@@ -166,9 +237,14 @@ char find_delimiter(const input &in, std::string_view head, bool all) {
 } // namespace
 
 bool delimiter_ok(char c, dialect d) {
+  // In a dump, these follow a backslash as escapes of their own (\n, \N,
+  // \0, \.): PostgreSQL refuses them as its text format's delimiter.
+  const bool escape_letter =
+      (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == 'N';
   return c != '"' && c != '\r' && c != '\n' &&
          static_cast<unsigned char>(c) < 128 &&
-         (d == dialect::csv || c != '\\');
+         (d == dialect::csv || c != '\\') &&
+         (d != dialect::tsv || !escape_letter);
 }
 
 beginning look_ahead(const options &o, input &in, output &out,
@@ -191,11 +267,21 @@ beginning look_ahead(const options &o, input &in, output &out,
       b.delimiter = head[4];
   }
   // The look-ahead is the same bytes however the input arrives.
-  if (!b.delimiter)
-    b.delimiter = o.format == dialect::tsv
-                      ? '\t'
-                      : find_delimiter(
-                            in, rest.substr(0, look_ahead_bytes - b.sep.size()),
-                            in.ended() && head.size() <= look_ahead_bytes);
+  if (b.delimiter)
+    return b;
+  if (o.format == dialect::tsv) {
+    b.delimiter = '\t';
+    return b;
+  }
+  const std::string_view window =
+      rest.substr(0, look_ahead_bytes - b.sep.size());
+  b.delimiter = find_delimiter(in, o, window,
+                               in.ended() && head.size() <= look_ahead_bytes);
+  if (b.delimiter == '\t' && o.format == dialect::csv &&
+      looks_like_dump(window))
+    fail(std::string(in.name()) +
+             ": a database's dump, with \\N for NULL or backslash escapes: "
+             "read it with --tsv, or give -d to read it as CSV",
+         1);
   return b;
 }

@@ -3,6 +3,7 @@
 #define RCHECK_CSV_OPTIONS_H
 
 #include "csv_reader.h"
+#include "official.h"
 
 #include <charconv>
 #include <cstddef>
@@ -16,6 +17,8 @@ struct options {
   bool born = false;
   bool slash = false;
   bool summary = false;
+  bool official = false; // --official: the law's verdict too
+  law country = law::czech;
   const char *file = nullptr; // nullptr: standard input
 };
 

@@ -5,12 +5,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
 bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The day of the run, in local time.
+calendar_date local_today() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  if (t == static_cast<std::time_t>(-1) || localtime_r(&t, &tm) == nullptr)
+    fail("the date of today is not known", 1);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
 } // namespace
@@ -22,6 +32,8 @@ checker::checker(const options &o, const char *name, char delimiter,
   if (!o.header && o.column)
     col_ = column_number(o.column) - 1;
   rec_.want(col_);
+  if (o.official)
+    today_ = local_today();
 }
 
 void checker::feed(std::string_view s) {
@@ -44,6 +56,12 @@ void checker::feed(std::string_view s) {
 }
 
 void checker::end(const input &in) {
+  // A record that a CR ended is whole, whatever was to come after it.
+  if (in.invalid() && rec_.ended() && !rec_.whole()) {
+    rec_.finish();
+    write(rec_.current());
+    rec_.clear();
+  }
   const char *fault = in.invalid()    ? "not valid "
                       : rec_.finish() ? nullptr
                                       : "quote never closed";
@@ -73,6 +91,8 @@ void checker::end(const input &in) {
 // Writes a record again, with what is appended to it.
 inline void checker::write(const record &r) {
   ++row_;
+  if (r.backslashed_quote)
+    refuse_backslashes();
   out_.put(r.body());
   if (r.fields > 0) {
     if (width_ == 0) {
@@ -92,15 +112,26 @@ inline void checker::write(const record &r) {
   line_ += r.line_breaks;
 }
 
+// A record whose quotes are escaped by backslashes would be split wrongly
+// from here on: the records before it are written, then the error.
+void checker::refuse_backslashes() {
+  out_.flush();
+  fail(std::string(name_) + ": row " + std::to_string(row_) + " (line " +
+           std::to_string(line_) +
+           "): a quote escaped by a backslash, as MariaDB and MySQL write "
+           "them: read the file with --backslash",
+       1);
+}
+
 // The first record that is no empty line: the header, or the first row.
 void checker::first_record(const record &r) {
   const std::size_t n = width_ = r.fields;
-  if (!o_.column) {
-    if (n != 1)
-      fail(std::string(name_) + ": " + std::to_string(n) +
-               " columns; choose one with -c",
-           1);
+  if (!o_.column && n == 1) {
     col_ = 0;
+  } else if (!o_.column && !o_.header) {
+    fail(std::string(name_) + ": " + std::to_string(n) +
+             " columns; choose one with -c",
+         1);
   } else if (o_.header) {
     find_column(r.body());
   } else if (col_ >= n) {
@@ -112,6 +143,8 @@ void checker::first_record(const record &r) {
   rec_.want(col_);
   if (o_.header) {
     append("verdict");
+    if (o_.official)
+      append("official");
     if (o_.born)
       append("born");
   } else {
@@ -120,7 +153,7 @@ void checker::first_record(const record &r) {
 }
 
 // The header's field named by -c, matched byte for byte, else the column
-// of that number.
+// of that number; without -c, the header's names are listed for a choice.
 void checker::find_column(std::string_view header) {
   struct search {
     checker &c;
@@ -128,7 +161,7 @@ void checker::find_column(std::string_view header) {
     std::size_t at = 0, found = static_cast<std::size_t>(-1);
     std::string names{}; // the first of them, for a message
     std::string value{};
-  } s{*this, o_.column};
+  } s{*this, o_.column ? o_.column : ""};
   rec_.each_field(
       header,
       [](void *p, std::string_view field) {
@@ -138,7 +171,7 @@ void checker::find_column(std::string_view header) {
         const std::string_view v =
             value(s.c.o_.format, field, s.value,
                   std::max(s.name.size() + 1, shown + 1));
-        if (v == s.name && s.found > s.at)
+        if (v == s.name && s.found > s.at && s.c.o_.column)
           s.found = s.at;
         if (s.names.size() < 200) {
           s.names += s.at == 0 ? "'" : ", '";
@@ -151,6 +184,10 @@ void checker::find_column(std::string_view header) {
         ++s.at;
       },
       &s);
+  if (!o_.column)
+    fail(std::string(name_) + ": " + std::to_string(width_) +
+             " columns; choose one with -c: " + s.names,
+         1);
   col_ = s.found;
   if (col_ < width_)
     return;
@@ -192,11 +229,16 @@ void checker::append_quoted(std::string_view field) {
 }
 
 inline void checker::check(std::string_view field) {
-  std::string_view cell = value(o_.format, field, value_, judged_length);
+  // The whole value where the law's rules read it, which drop the blanks
+  // around a number; else as much as rcheck's rules read.
+  const std::string_view value_of =
+      value(o_.format, field, value_,
+            o_.official ? std::string_view::npos : judged_length);
+  std::string_view cell = value_of.substr(0, judged_length);
   // Of a cell of digits alone, how many; else 0.  Only --slash and
   // --summary ask.
   const std::size_t digits =
-      (o_.slash || o_.summary) && all_digits(cell) ? cell.size() : 0;
+      (o_.slash || o_.summary) && all_digits(value_of) ? value_of.size() : 0;
   if (o_.slash && (digits == 9 || digits == 10)) {
     std::memcpy(slashed_, cell.data(), slash_at);
     slashed_[slash_at] = '/';
@@ -206,18 +248,54 @@ inline void checker::check(std::string_view field) {
   }
   const verdict v = judge(cell);
   append(v.word);
-  if (o_.summary)
-    summary_.count(v.word, digits);
+  if (o_.summary) {
+    summary_.count(v.word, row_, line_);
+    count_digits(value_of, digits);
+  }
+  if (o_.official)
+    append_official(value_of);
   if (o_.born)
-    append_born(v);
+    append_born(o_.official ? official_born_
+                : v.word == "boy" || v.word == "girl"
+                    ? calendar_date{birth_year(v.year), v.month, v.day}
+                    : calendar_date{});
+}
+
+// The law's verdict, and its date of birth for --born.
+void checker::append_official(std::string_view cell) {
+  const official_verdict v = official(cell, o_.country, today_);
+  append(v.word);
+  official_born_ =
+      v.word == "boy" || v.word == "girl" ? v.born : calendar_date{};
+  if (o_.summary)
+    summary_.count_official(v.word, row_, line_);
+}
+
+// For --summary: ten digits alone, and nine that pass rcheck's rules once
+// the 0 in front that a spreadsheet drops is given back, with the slash
+// after the sixth digit (451010010 is 045101/0010).
+void checker::count_digits(std::string_view cell, std::size_t digits) {
+  if (digits == 10) {
+    summary_.ten_digits();
+  } else if (digits == 9) {
+    char b[long_length];
+    b[0] = '0';
+    std::memcpy(b + 1, cell.data(), slash_at - 1);
+    b[slash_at] = '/';
+    std::memcpy(b + slash_at + 1, cell.data() + slash_at - 1,
+                long_length - slash_at - 1);
+    const std::string_view w = judge({b, sizeof b}).word;
+    if (w == "boy" || w == "girl")
+      summary_.nine_digits_zero_lost(row_, line_);
+  }
 }
 
 // Kept out of check(), so that its buffer costs no stack check for every
-// cell.
-void checker::append_born(const verdict &v) {
+// cell.  An empty field where there is no date.
+void checker::append_born(calendar_date born) {
   char date[32] = "";
-  if (v.word == "boy" || v.word == "girl")
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", birth_year(v.year),
-                  v.month, v.day);
+  if (born.year != 0)
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", born.year, born.month,
+                  born.day);
   append(date);
 }

@@ -7,6 +7,7 @@
 #include "csv_reader.h"
 #include "csv_streams.h"
 #include "csv_summary.h"
+#include "official.h"
 #include "vypis.h"
 
 #include <cstddef>
@@ -33,11 +34,14 @@ private:
   // Inlined into the loop that takes a batch of records.
   [[gnu::always_inline]] void write(const record &r);
   void first_record(const record &r);
+  [[noreturn, gnu::noinline]] void refuse_backslashes();
   void find_column(std::string_view header);
   [[gnu::always_inline]] void append(std::string_view field);
   [[gnu::noinline]] void append_quoted(std::string_view field);
   [[gnu::always_inline]] void check(std::string_view field);
-  [[gnu::noinline]] void append_born(const verdict &v);
+  [[gnu::noinline]] void append_official(std::string_view cell);
+  void count_digits(std::string_view cell, std::size_t digits);
+  [[gnu::noinline]] void append_born(calendar_date born);
 
   const options &o_;
   const char *name_;
@@ -55,6 +59,8 @@ private:
   std::size_t line_ = 1;  // the line that the current record begins on
   std::size_t longer_ = 0, longer_row_ = 0, longer_line_ = 0;
   summary summary_;
+  calendar_date today_{};         // with --official, the run's local date
+  calendar_date official_born_{}; // the law's date of birth, 0 where none
   std::string value_;         // the checked cell's value, where it is unquoted
   char slashed_[long_length]; // the same, with --slash, given its slash
 };

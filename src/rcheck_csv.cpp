@@ -22,7 +22,8 @@ namespace {
 
 constexpr std::string_view usage =
     "usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--tsv] "
-    "[--born] [--slash] [--summary] [FILE]";
+    "[--backslash] [--official[=sk]] [--born] [--slash] [--summary] "
+    "[--version] [FILE]";
 constexpr std::string_view help =
     "Checks the birth number in one column of every row of a CSV file, and\n"
     "writes the file again with each row's verdict appended.\n"
@@ -32,27 +33,53 @@ constexpr std::string_view help =
     "  --no-header   the first record is a row to check like the others\n"
     "  --tsv         a database's tab-separated dump: quotes are data, and\n"
     "                a backslash escapes the byte after it\n"
+    "  --backslash   CSV in which a backslash escapes the byte after it, as\n"
+    "                MariaDB and MySQL write it\n"
+    "  --official[=sk]  appends the verdict of Czech (or Slovak) law\n"
     "  --born        appends the date of birth of a number that passes\n"
     "  --slash       checks nine or ten digits as if they had their slash\n"
     "  --summary     counts the rows and each verdict, on standard error\n"
+    "  --version     shows the version\n"
     "  --help        shows this help\n"
     "\n"
     "Without FILE, or with -, reads standard input.  man rcheck-csv tells "
     "more.\n";
+
+// Writes text to standard output, and ends the run.
+[[noreturn]] void say(std::string_view text) {
+  write_all(text.data(), text.size());
+  close_output();
+  std::exit(0);
+}
 
 [[noreturn]] void misuse(const std::string &what) {
   fail(what + " (rcheck-csv --help lists the options)", 2);
 }
 
 options parse(int argc, char **argv) {
-  enum { no_header = 256, tsv, born, slash, summary, help_ };
-  static const option longs[] = {{"no-header", no_argument, nullptr, no_header},
-                                 {"tsv", no_argument, nullptr, tsv},
-                                 {"born", no_argument, nullptr, born},
-                                 {"slash", no_argument, nullptr, slash},
-                                 {"summary", no_argument, nullptr, summary},
-                                 {"help", no_argument, nullptr, help_},
-                                 {nullptr, 0, nullptr, 0}};
+  enum {
+    no_header = 256,
+    tsv,
+    backslash,
+    official,
+    born,
+    slash,
+    summary,
+    version,
+    help_
+  };
+  static const option longs[] = {
+      {"no-header", no_argument, nullptr, no_header},
+      {"tsv", no_argument, nullptr, tsv},
+      {"backslash", no_argument, nullptr, backslash},
+      {"official", optional_argument, nullptr, official},
+      {"born", no_argument, nullptr, born},
+      {"slash", no_argument, nullptr, slash},
+      {"summary", no_argument, nullptr, summary},
+      {"version", no_argument, nullptr, version},
+      {"help", no_argument, nullptr, help_},
+      {nullptr, 0, nullptr, 0}};
+  bool tsv_given = false, backslash_given = false;
   options o;
   const char *delimiter = nullptr;
   opterr = 0; // one line of our own instead of getopt's messages
@@ -68,7 +95,19 @@ options parse(int argc, char **argv) {
       o.header = false;
       break;
     case tsv:
-      o.format = dialect::tsv;
+      tsv_given = true;
+      break;
+    case backslash:
+      backslash_given = true;
+      break;
+    case official:
+      o.official = true;
+      if (optarg == nullptr || std::string_view(optarg) == "cz")
+        o.country = law::czech;
+      else if (std::string_view(optarg) == "sk")
+        o.country = law::slovak;
+      else
+        misuse(std::string("--official takes cz or sk, not '") + optarg + "'");
       break;
     case born:
       o.born = true;
@@ -79,12 +118,10 @@ options parse(int argc, char **argv) {
     case summary:
       o.summary = true;
       break;
+    case version:
+      say("rcheck-csv " RCHECK_VERSION "\n");
     case help_:
-      write_all(usage.data(), usage.size());
-      write_all("\n", 1);
-      write_all(help.data(), help.size());
-      close_output();
-      std::exit(0);
+      say(std::string(usage) + "\n" + std::string(help));
     case ':':
       misuse(std::string("option '") + argv[optind - 1] + "' needs a value");
     default: {
@@ -97,6 +134,11 @@ options parse(int argc, char **argv) {
     }
     }
   }
+  if (tsv_given && backslash_given)
+    misuse("--tsv and --backslash are two dialects; give one");
+  o.format = tsv_given         ? dialect::tsv
+             : backslash_given ? dialect::csv_escaped
+                               : dialect::csv;
   if (optind < argc - 1)
     misuse("one file at most, not " + std::to_string(argc - optind));
   if (optind == argc - 1 && std::string_view(argv[optind]) != "-")
@@ -108,11 +150,14 @@ options parse(int argc, char **argv) {
     else if (d.size() == 1 && delimiter_ok(d[0], o.format))
       o.delimiter = d[0];
     else
-      fail(o.format == dialect::csv
-               ? "the delimiter is one ASCII character other than a quote or "
-                 "a line end"
-               : "the delimiter is one ASCII character other than a quote, a "
-                 "backslash or a line end",
+      fail(o.format == dialect::csv ? "the delimiter is one ASCII character "
+                                      "other than a quote or a line end"
+           : o.format == dialect::csv_escaped
+               ? "the delimiter is one ASCII character other than a quote, a "
+                 "backslash or a line end"
+               : "under --tsv, the delimiter is one ASCII character other "
+                 "than a quote, a backslash, a line end, a lower-case letter, "
+                 "a digit, '.' or 'N'",
            2);
   }
   if (o.column && !o.header && column_number(o.column) == 0)

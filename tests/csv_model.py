@@ -20,6 +20,7 @@ for it; verdicts come from model.py, the model of rcheck.
 """
 import argparse
 import csv
+import datetime
 import io
 import os
 import random
@@ -53,10 +54,11 @@ class Refused(Exception):
         self.message, self.status, self.written = message, status, written
 
 
-def records(text, delimiter, tsv=False):
+def records(text, delimiter, tsv=False, backslash=False):
     """(fields, raw text) of each record, as Python's csv module reads the
     text: the raw text is that of the lines it read for the record.  TSV is
-    read with a backslash as the escape and quotes as data."""
+    read with a backslash as the escape and quotes as data; --backslash CSV
+    with a backslash as the escape and no doubled quotes."""
     taken = []
 
     def lines():
@@ -70,6 +72,9 @@ def records(text, delimiter, tsv=False):
         text = bare_crs(text, BARE_CR)
         reader = csv.reader(lines(), delimiter=delimiter, escapechar="\\",
                             quoting=csv.QUOTE_NONE)
+    elif backslash:
+        reader = csv.reader(lines(), delimiter=delimiter, escapechar="\\",
+                            doublequote=False)
     else:
         reader = csv.reader(lines(), delimiter=delimiter)
     done = 0
@@ -99,11 +104,11 @@ def bare_crs(text, by):
     return "".join(out)
 
 
-def never_closed(text, delimiter):
+def never_closed(text, delimiter, backslash=False):
     """Whether the text ends inside a quoted field: a line after it is
     then taken into that field rather than read as a record."""
     last = None
-    for row, _ in records(text + "\n" + SENTINEL + "\n", delimiter):
+    for row, _ in records(text + "\n" + SENTINEL + "\n", delimiter, backslash=backslash):
         last = row
     return last != [SENTINEL]
 
@@ -148,32 +153,39 @@ def label(d):
     return "tab" if d == "\t" else "'%s'" % d
 
 
-def delimiter_of(window, whole, name):
+def delimiter_of(window, whole, name, backslash=False):
     """The delimiter under which the first record of the look-ahead window
     splits into the most fields; on a tie, the one under which the records
-    after it keep that many; ',' for one column."""
+    after it keep that many, else the one under which the header holds the
+    column named; ',' for one column.  A record that a CR ends at the
+    window's end is whole."""
     seen = []
     for d in DELIMITERS:
-        found = list(records(window, d))
-        if found and (never_closed(window, d) or
-                      (not whole and not found[-1][1].endswith("\n"))):
+        found = list(records(window, d, backslash=backslash))
+        if found and (never_closed(window, d, backslash) or
+                      (not whole and not found[-1][1].endswith(("\n", "\r")))):
             found.pop()  # not whole within the window
-        counts = [len(row) for row, _ in found if row][:LOOK_AHEAD_RECORDS]
+        rows = [row for row, _ in found if row][:LOOK_AHEAD_RECORDS]
+        counts = [len(row) for row in rows]
         first = counts[0] if counts else 0
-        seen.append((d, first, all(c == first for c in counts)))
-    if not whole and all(first == 0 for _, first, _ in seen):
+        named = name is not None and bool(rows) and name in rows[0]
+        seen.append((d, first, all(c == first for c in counts), named))
+    if not whole and all(first == 0 for _, first, _, _ in seen):
         raise Refused("no record ends in the first 64 KiB; choose the delimiter with -d", 1)
-    most = max(first for _, first, _ in seen)
+    most = max(first for _, first, _, _ in seen)
     if most <= 1:
         return ","
-    tied = [(d, steady) for d, first, steady in seen if first == most]
+    tied = [(d, steady, named) for d, first, steady, named in seen if first == most]
     if len(tied) == 1:
         return tied[0][0]
-    steady = [d for d, s in tied if s]
+    steady = [d for d, s, _ in tied if s]
     if len(steady) == 1:
         return steady[0]
+    named = [d for d, _, n in tied if n]
+    if len(named) == 1:
+        return named[0]
     raise Refused("the delimiter may be %s; choose it with -d" %
-                  " or ".join(label(d) for d, _ in tied), 1)
+                  " or ".join(label(d) for d, _, _ in tied), 1)
 
 
 def line_end(raw, tsv=False):
@@ -186,6 +198,86 @@ def line_end(raw, tsv=False):
                 return (raw[:-1], "\n") if end == "\r\n" else (raw, "")
             return body, end
     return raw, ""
+
+
+def official(cell, law, today):
+    """The law's verdict on a cell and the date of birth (or None): the
+    blanks around it dropped, nine or ten digits with at most one slash,
+    after the sixth; a woman's month +50, and in Czech law +20 more for
+    either; nine digits 1854-1953, ten digits 1954-2053 and divisible by
+    11, or remainder 10 with a last 0 up to 1985."""
+    cell = cell.strip(b" \t")
+    digits = cell[:6] + cell[7:] if cell[6:7] == b"/" and len(cell) > 7 else cell
+    if not re.fullmatch(rb"[0-9]{9,10}", digits):
+        return b"format", None
+    yy, mm, dd = int(digits[0:2]), int(digits[2:4]), int(digits[4:6])
+    offsets = [(0, b"boy"), (50, b"girl")] + ([(20, b"boy"), (70, b"girl")]
+                                              if law == "cz" else [])
+    word = None
+    for offset, w in offsets:
+        if offset < mm <= offset + 12:
+            word, month = w, mm - offset
+    if word is None:
+        return b"month", None
+    if len(digits) == 9:
+        year = (1900 if yy <= 53 else 1800) + yy
+    else:
+        year = (2000 if yy <= 53 else 1900) + yy
+    try:
+        born = datetime.date(year, month, dd)
+    except ValueError:
+        return b"date", None
+    if born > today:
+        return b"future", None
+    if len(digits) == 10:
+        n = int(digits)
+        if n % 11 and not (int(digits[:9]) % 11 == 10 and digits[9:] == b"0" and year <= 1985):
+            return b"checksum", None
+    return word, born
+
+
+OFFICIAL_IN_ORDER = [b"boy", b"girl", b"format", b"month", b"date", b"future", b"checksum"]
+
+
+def backslashed_quote(raw, d):
+    """Whether a record of CSV holds a quoted part closed by a quote right
+    after a backslash, with more of its field after it."""
+    state, i = "start", 0
+    while i < len(raw):
+        c = raw[i]
+        if state == "start":
+            state = "quoted" if c == '"' else "field"
+            if state == "field":
+                continue
+        elif state == "field":
+            state = "start" if c == d else "field"
+        elif c == '"':
+            if raw[i + 1:i + 2] == '"':
+                i += 1
+            else:
+                if raw[i - 1:i] == "\\" and raw[i + 1:i + 2] not in ("", d, "\r", "\n"):
+                    return True
+                state = "field"
+        i += 1
+    return False
+
+
+def looks_like_dump(window):
+    """A \\N field alone, or a backslash before a tab or a line end, taking
+    a backslash and the byte after it together."""
+    i = 0
+    while i + 1 < len(window):
+        if window[i] != "\\":
+            i += 1
+            continue
+        c = window[i + 1]
+        if c in "\t\n\r":
+            return True
+        if c == "N" and (i == 0 or window[i - 1] in "\t\n") and \
+                (i + 2 == len(window) or window[i + 2] in "\t\n\r"):
+            return True
+        i += 2
+    return False
 
 
 def born_of(entry):
@@ -227,13 +319,22 @@ def decoded(data):
                 all(b == 0 for i, b in enumerate(first) if i % step != at):
             raise Refused("%s without a byte order mark; convert it to UTF-8 first: "
                           "iconv -f %s -t UTF-8 in.csv" % (name, name), 1)
+    # A quarter of the bytes NULs, nine in ten of them at odd (or even)
+    # places: UTF-16 whose text is not all ASCII.
+    ahead = data[:LOOK_AHEAD]
+    even, odd = ahead[0::2].count(0), ahead[1::2].count(0)
+    for nuls, others, name in ((even, odd, "UTF-16BE"), (odd, even, "UTF-16LE")):
+        if len(ahead) >= 4 and 4 * (even + odd) >= len(ahead) and others * 10 <= nuls:
+            raise Refused("%s without a byte order mark; convert it to UTF-8 first: "
+                          "iconv -f %s -t UTF-8 in.csv" % (name, name), 1)
     return data, None, None
 
 
 def expect(data, column=None, header=True, delimiter=None, born=False, slash=False,
-           tsv=False, summary=False):
+           tsv=False, summary=False, backslash=False, official_law=None):
     """What rcheck-csv writes for data, to standard output and to standard
     error; raises Refused where it refuses."""
+    today = datetime.date.today()
     data, codec, valid = decoded(data)
     out = []
     if codec:
@@ -254,9 +355,14 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
         d = d or sep.group(1)
         lines += 1
     if not d:
-        d = "\t" if tsv else delimiter_of(text[:LOOK_AHEAD - (sep.end() if sep else 0)],
+        window = text[:LOOK_AHEAD - (sep.end() if sep else 0)]
+        d = "\t" if tsv else delimiter_of(window,
                                           len(data) - (sep.end() if sep else 0) <= LOOK_AHEAD,
-                                          None)
+                                          column.decode("latin-1") if column and header
+                                          else None, backslash)
+        if d == "\t" and not tsv and not backslash and looks_like_dump(window):
+            raise Refused("a database's dump, with \\N for NULL or backslash escapes: read it "
+                          "with --tsv, or give -d to read it as CSV", 1)
     db = d.encode("latin-1")
 
     def written():
@@ -266,23 +372,27 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
     def refuse(message):
         raise Refused(message, 1, written())
 
-    found = list(records(text, d, tsv))
-    unclosed = not tsv and never_closed(text, d)
+    found = list(records(text, d, tsv, backslash))
+    unclosed = not tsv and never_closed(text, d, backslash)
     invalid = valid is not None  # the input ends where it stops being valid
-    partial = invalid and (unclosed or not text.endswith("\n"))
+    # A CR ends a record of CSV, not of TSV, whatever follows it.
+    partial = invalid and (unclosed or not text.endswith(("\n",) if tsv else ("\n", "\r")))
     col, width = None, None
     longer, first_longer = 0, None
-    rows, counts, nine, ten = 0, {}, 0, 0
+    rows, counts, officials, nine, ten = 0, {}, {}, None, 0
     for k, (row, raw) in enumerate(found):
         if (unclosed or partial) and k == len(found) - 1:
             if partial:
                 refuse("row %d (line %d): not valid %s" % (k + 1, lines, codec))
             refuse("row %d (line %d): quote never closed" % (k + 1, lines))
+        if not tsv and not backslash and backslashed_quote(raw, d):
+            refuse("row %d (line %d): a quote escaped by a backslash, as MariaDB and MySQL "
+                   "write them: read the file with --backslash" % (k + 1, lines))
         at = lines
         # A CR, an LF or the two together are a line in CSV; in TSV only an
         # LF, since a CR alone is data there.
         lines += raw.count("\n") if tsv else len(io.StringIO(raw, newline="").readlines())
-        body, end = line_end(raw, tsv)
+        body, end = line_end(raw, tsv or backslash)
         fields = tsv_fields(body, d) if tsv and row else row
         assert len(fields) == len(row), (fields, row)
         body, end = body.encode("latin-1"), end.encode("latin-1")
@@ -294,6 +404,7 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
             col = column_of(fields, column, header, tsv)
             if header:
                 out.append(body + db + appended(b"verdict", db, tsv) +
+                           (db + appended(b"official", db, tsv) if official_law else b"") +
                            (db + appended(b"born", db, tsv) if born else b"") + end)
                 continue
         elif len(row) > width:
@@ -301,18 +412,27 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
             first_longer = first_longer or (k + 1, at)
         raw_cell = fields[col - 1] if col <= len(fields) else ""
         cell = (tsv_value(raw_cell) if tsv else row[col - 1] if col <= len(row) else "")
-        cell = cell.encode("latin-1")
-        digits = len(cell) if re.fullmatch(rb"[0-9]+", cell) else 0
+        full = cell.encode("latin-1")
+        cell = full[:12]  # rcheck's rules read no more
+        digits = len(full) if re.fullmatch(rb"[0-9]+", full) else 0
         if slash and re.fullmatch(rb"[0-9]{9,10}", cell):
             cell = cell[:6] + b"/" + cell[6:]
         word = model.check(cell)[-1]
         rows += 1
-        counts[word] = counts.get(word, 0) + 1
-        nine += digits == 9
+        counts.setdefault(word, [0, k + 1, at])[0] += 1
+        if digits == 9 and model.check(b"0" + full[:5] + b"/" + full[5:])[-1] in (b"boy", b"girl"):
+            nine = nine or [0, k + 1, at]
+            nine[0] += 1
         ten += digits == 10
         added = db * (width - len(row)) + db + appended(word, db, tsv)
+        if official_law:
+            law_word, law_born = official(full, official_law, today)
+            officials.setdefault(law_word, [0, k + 1, at])[0] += 1
+            added += db + appended(law_word, db, tsv)
         if born:
-            added += db + appended(born_of(cell), db, tsv)
+            date = (law_born.strftime("%Y-%m-%d").encode() if law_born else b"") \
+                if official_law else born_of(cell)
+            added += db + appended(date, db, tsv)
         out.append(body + added + end)
     if invalid:
         refuse("row %d (line %d): not valid %s" % (len(found) + 1, lines, codec))
@@ -324,46 +444,60 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
     if summary:
         w = len(str(rows))
         err += b"%*d %s\n" % (w, rows, b"row" if rows == 1 else b"rows")
+
+        def line(what, n, row, at):
+            return b"%*d %s%s row %d (line %d)\n" % (
+                w, n, what, b":" if n == 1 else b"; the first is", row, at)
         for word in WORDS_IN_ORDER:
-            if counts.get(word):
-                err += b"%*d %s\n" % (w, counts[word], word)
+            if word in counts:
+                err += line(word, *counts[word])
+        for word in OFFICIAL_IN_ORDER:
+            if word in officials:
+                err += line(b"official " + word, *officials[word])
         if nine and ten:
-            err += b"%*d of nine digits alone, beside ten-digit ones: a leading zero lost? " \
-                b"(see --slash in rcheck-csv(1))\n" % (w, nine)
+            err += line(b"of nine digits alone, beside ten-digit ones, that pass with a "
+                        b"leading 0 given back: a zero lost?", *nine)
     return written(), err
 
 
 def column_of(first, column, header, tsv=False):
     """The column counted from 1: the header's field of that name, else the
     number; without -c, the only column."""
+    names = [tsv_value(f) if tsv else f for f in first]
     if column is None:
         if len(first) == 1:
             return 1
-        raise Refused("%d columns; choose one with -c" % len(first), 1)
+        raise Refused("%d columns; choose one with -c%s" % (
+            len(first), ": " + shown_names(names) if header else ""), 1)
     name = column.decode("latin-1")
-    names = [tsv_value(f) if tsv else f for f in first]
     if header and name in names:
         return names.index(name) + 1
     n = int(column) if re.fullmatch(rb"[0-9]+", column) else 0
     if header and not 1 <= n <= len(first):
-        shown = ""
-        for i, v in enumerate(names):
-            if len(shown) >= 200:
-                shown += ", ..."
-                break
-            v = re.sub(r"[\x00-\x1f]", "?", v)
-            shown += ("" if i == 0 else ", ") + "'" + v[:40] + ("...'" if len(v) > 40 else "'")
         raise Refused("no column '%s' in the header; its %d %s %s" %
                       (name, len(first), "column is" if len(first) == 1 else "columns are",
-                       shown), 1)
+                       shown_names(names)), 1)
     if not header and n > len(first):
         raise Refused("no column %d: the first record has %d %s" %
                       (n, len(first), "field" if len(first) == 1 else "fields"), 1)
     return n
 
 
+def shown_names(names):
+    """The header's names as a message lists them: each cut to 40
+    characters, control bytes as ?, the list to about 200."""
+    shown = ""
+    for i, v in enumerate(names):
+        if len(shown) >= 200:
+            shown += ", ..."
+            break
+        v = re.sub(r"[\x00-\x1f]", "?", v)
+        shown += ("" if i == 0 else ", ") + "'" + v[:40] + ("...'" if len(v) > 40 else "'")
+    return shown
+
+
 def argv(binary, column=None, header=True, delimiter=None, born=False, slash=False,
-         tsv=False, summary=False):
+         tsv=False, summary=False, backslash=False, official_law=None):
     a = [binary]
     if column is not None:
         a += [b"-c", column]
@@ -377,6 +511,10 @@ def argv(binary, column=None, header=True, delimiter=None, born=False, slash=Fal
         a.append("--slash")
     if tsv:
         a.append("--tsv")
+    if backslash:
+        a.append("--backslash")
+    if official_law:
+        a.append({"cz": "--official", "sk": "--official=sk"}[official_law])
     if summary:
         a.append("--summary")
     return a
@@ -734,8 +872,20 @@ def errors(binary):
             ("-c without its argument", ["-c"], b"", 2,
              "rcheck-csv: option '-c' needs a value (rcheck-csv --help lists the options)\n"),
             ("a backslash as the delimiter of --tsv", ["--tsv", "-d", "\\", path], b"", 2,
-             "rcheck-csv: the delimiter is one ASCII character other than a quote, a "
+             TSV_DELIMITER),
+            ("a letter of the dump's escapes as the delimiter of --tsv", ["--tsv", "-d", "n", path],
+             b"", 2, TSV_DELIMITER),
+            ("'N', of \\N, as the delimiter of --tsv", ["--tsv", "-d", "N", path], b"", 2,
+             TSV_DELIMITER),
+            ("a backslash as the delimiter of --backslash", ["--backslash", "-d", "\\", path],
+             b"", 2, "rcheck-csv: the delimiter is one ASCII character other than a quote, a "
              "backslash or a line end\n"),
+            ("--tsv and --backslash", ["--tsv", "--backslash", path], b"", 2,
+             "rcheck-csv: --tsv and --backslash are two dialects; give one (rcheck-csv --help "
+             "lists the options)\n"),
+            ("--official of another country", ["--official=at", path], b"", 2,
+             "rcheck-csv: --official takes cz or sk, not 'at' (rcheck-csv --help lists the "
+             "options)\n"),
             ("a folder at the end of a long path: the reason whole", [long_dir], b"", 1,
              "rcheck-csv: %s: read error: Is a directory\n" % long_dir),
             ("standard input, UTF-16LE without a BOM", ["-c", "1"], "num\n".encode("utf-16-le"),
@@ -817,8 +967,10 @@ def errors(binary):
     return 1 if failed else 0
 
 
-USAGE = ("usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--tsv] [--born] "
-         "[--slash] [--summary] [FILE]\n")
+USAGE = ("usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--tsv] [--backslash] "
+         "[--official[=sk]] [--born] [--slash] [--summary] [--version] [FILE]\n")
+TSV_DELIMITER = ("rcheck-csv: under --tsv, the delimiter is one ASCII character other than a "
+                 "quote, a backslash, a line end, a lower-case letter, a digit, '.' or 'N'\n")
 
 
 def run_closed(binary, path):
