@@ -1,5 +1,5 @@
-// Feeds the record reader any bytes, as CSV or as TSV, in pieces of any
-// size, and checks that no byte is lost, added or moved and that the pieces
+// Feeds the record reader any bytes, as CSV, escaped CSV or TSV, in pieces of
+// any size, and checks that no byte is lost, added or moved and that the pieces
 // change nothing; and the same bytes, as UTF-16, read as UTF-8 and written
 // back.  Every check aborts, so none of them is lost to NDEBUG.
 #include "csv_reader.h"
@@ -158,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   if (size < 4)
     return 0;
-  const dialect d = data[0] & 1 ? dialect::tsv : dialect::csv;
+  const dialect d = data[0] & 1    ? dialect::tsv
+                    : data[0] & 16 ? dialect::csv_escaped
+                                   : dialect::csv;
   const char delimiter = ",;\t|"[(data[0] >> 1) % 4];
   const std::size_t want = data[1] % 4;
   // The piece sizes, then the input.
@@ -180,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     // Each record but the last ends in a line end; only the last may be
     // left open.
     require(r.end == "\n" || r.end == "\r\n" ||
-            (r.end == "\r" && d == dialect::csv) || (last && r.end.empty()));
+            (r.end == "\r" && d != dialect::tsv) || (last && r.end.empty()));
     require(r.closed || last);
     // An empty line holds no field, and every other record one at least;
     // each_field() finds as many as take() counted.
@@ -189,8 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     require(r.cell == (want < r.fields ? r.each[want] : ""));
     // Without quotes or escapes, the fields are the bytes between the
     // delimiters.
-    const char special = d == dialect::csv ? '"' : '\\';
-    if (r.bytes.find(special) == std::string::npos && r.fields > 0) {
+    const std::string_view special = d == dialect::csv   ? "\""
+                                     : d == dialect::tsv ? "\\"
+                                                         : "\"\\";
+    if (r.bytes.find_first_of(special) == std::string::npos && r.fields > 0) {
       std::string joined = r.each[0];
       for (std::size_t i = 1; i < r.each.size(); ++i)
         joined += delimiter + r.each[i];
