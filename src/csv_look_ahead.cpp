@@ -255,7 +255,7 @@ beginning look_ahead(const options &o, input &in, output &out,
   beginning b{o.delimiter, {}, head};
   std::string_view &rest = b.rest;
   // Excel's "sep=X" line names the delimiter.
-  if (o.format == dialect::csv && rest.substr(0, 4) == "sep=" &&
+  if (o.format != dialect::tsv && rest.substr(0, 4) == "sep=" &&
       rest.size() >= 5 && delimiter_ok(rest[4], o.format) &&
       (rest.size() == 5 || rest[5] == '\n' || rest[5] == '\r')) {
     const std::size_t eol = rest.size() == 5              ? 0

@@ -188,11 +188,14 @@ def delimiter_of(window, whole, name, backslash=False):
                   " or ".join(label(d) for d, _, _ in tied), 1)
 
 
-def line_end(raw, tsv=False):
-    for end in ("\r\n", "\n", "\r"):
+def line_end(raw, tsv=False, escapes=False):
+    """The body and the line end of a record's raw text: in TSV a CR alone
+    is data, and where a backslash escapes (TSV, --backslash) an escaped
+    line end is data."""
+    for end in ("\r\n", "\n") if tsv else ("\r\n", "\n", "\r"):
         if raw.endswith(end):
             body = raw[:-len(end)]
-            if tsv and (len(body) - len(body.rstrip("\\"))) % 2:
+            if escapes and (len(body) - len(body.rstrip("\\"))) % 2:
                 # An escaped line end is data: of CRLF, the LF alone ends
                 # the record.
                 return (raw[:-1], "\n") if end == "\r\n" else (raw, "")
@@ -392,7 +395,7 @@ def expect(data, column=None, header=True, delimiter=None, born=False, slash=Fal
         # A CR, an LF or the two together are a line in CSV; in TSV only an
         # LF, since a CR alone is data there.
         lines += raw.count("\n") if tsv else len(io.StringIO(raw, newline="").readlines())
-        body, end = line_end(raw, tsv or backslash)
+        body, end = line_end(raw, tsv, tsv or backslash)
         fields = tsv_fields(body, d) if tsv and row else row
         assert len(fields) == len(row), (fields, row)
         body, end = body.encode("latin-1"), end.encode("latin-1")
@@ -585,6 +588,23 @@ UNICODE_TEXT = b"\xff\xfe" + "".join(
 MYSQL_DUMP = (b"1\t\"quoted note\t855101/0006\n2\tline\\\nbreak\t205101/000\n3\ttab\\\there\t\\N\n"
               b"4\t\\\\\t300431/123\n5\t\"\t855101/0006\n")
 
+# MariaDB's SELECT ... INTO OUTFILE FIELDS TERMINATED BY ',' ENCLOSED BY '"':
+# quotes, backslashes and line breaks escaped by a backslash, NULL as \N.
+MARIADB = (b'id,note,rc\n1,"say \\"hi\\", then go",855101/0006\n'
+           b'2,"two\\\nlines, \\\\ and a tab\t","205101/000"\n3,\\N,"8551010006"\n'
+           b'4,"\\"","855101/0006"\n5,"C:\\\\temp\\\\",\\N\n')
+# MariaDB's default dump: tabs, backslash escapes, \N, no header.
+MARIADB_DUMP = b"1\tJan\t855101/0006\n2\t\\N\t205101/000\n3\ta\\\tb\t300431/123\n"
+# A patient list: children born since 2010, the months with 20 or 70 added,
+# remainder-10 numbers, pre-1954 numbers of nine digits, typing errors.
+PATIENTS = (b"Pacient;Rodn\xc3\xa9 \xc4\x8d\xc3\xadslo\r\n"
+            b"Nov\xc3\xa1k Jan;855101/0006\r\nNov\xc3\xa1kov\xc3\xa1 Ema;155101/0010\r\n"
+            b"Dvo\xc5\x99\xc3\xa1k Petr;205101/0005\r\nMal\xc3\xa1 Eva;857101/0008\r\n"
+            b"Vesel\xc3\xbd Karel;852101/0003\r\nKr\xc3\xa1l Adam;851231/0060\r\n"
+            b"Star\xc3\xbd Josef;205101/000\r\nB\xc3\xadl\xc3\xa1 Marie;451010010\r\n"
+            b"Chyba Tom;855101/0007\r\nBudouc\xc3\xad;301231/0001\r\nNikdo;850230/0001\r\n"
+            b"Form\xc3\xa1t;85 5101/0006\r\n")
+
 CP1250 = (b"Jm\xe9no,Rodn\xe9 \xe8\xedslo\r\n\x8aimon,855101/0006\r\n\x8e\xe1k,205101/000\r\n"
           b"\x9di\xbe,\"300431/123\"\r\n")
 
@@ -706,6 +726,54 @@ FILES = [
      b"id\tnote\trc\r\n1\t\"a\\tb\t855101/0006\r\n2\t\\N\t\\N\r\n3\tx\\\\\t855101\\/0006\r\n"
      b"4\ty\t855101/0006\\r\r\n5\tz\t\\8\\5\\5\\101/0006\r\n", dict(column=b"rc", tsv=True)),
     ("--tsv: a bare CR is data", b"rc\tx\n855101/0006\ta\rb\n", dict(column=b"rc", tsv=True)),
+    ("--tsv: a CR that is data is no line", b"rc\n1\r2\n3\t4\n", dict(column=b"rc", tsv=True)),
+    ("--tsv: \\0 in the number cell is NUL, not the digit 0", b"rc\n855101/\\0006\n",
+     dict(column=b"rc", tsv=True)),
+    ("--tsv: a bare CR at the very end is the last field's", b"id\trc\n1\t855101/0006\r",
+     dict(column=b"rc", tsv=True)),
+    ("--tsv: a line sep= is a record like another", b"sep=;\nrc\n855101/0006\n",
+     dict(column=b"1", tsv=True)),
+    ("--tsv: an appended field that holds the delimiter is escaped",
+     b"rc-x\n855101/0006-y\n205101/000\n", dict(column=b"1", tsv=True, delimiter="-",
+                                             born=True)),
+    # MariaDB's exports.
+    ("--backslash: MariaDB's INTO OUTFILE, escaped quotes and line breaks, \\N", MARIADB,
+     dict(column=b"rc", backslash=True, born=True, summary=True)),
+    ("MariaDB's INTO OUTFILE without --backslash: refused at its first escaped quote",
+     MARIADB, dict(column=b"rc")),
+    ("MariaDB's escaped quote in a later row: the rows before it written",
+     b"id,note,rc\n1,x,855101/0006\n2,\"a \\\"b\\\" c\",205101/000\n3,y,1\n", dict(column=b"rc")),
+    ("MariaDB's default dump without --tsv: refused", MARIADB_DUMP,
+     dict(column=b"3", header=False)),
+    ("MariaDB's default dump, -d given: read as CSV", MARIADB_DUMP,
+     dict(column=b"3", header=False, delimiter="\\t")),
+    ("MariaDB's default dump with --tsv", MARIADB_DUMP, dict(column=b"3", header=False, tsv=True)),
+    ("an RFC file whose quoted cells end in a backslash or hold \\N",
+     b'id,path,rc\n1,"C:\\temp\\",855101/0006\n2,"\\N",205101/000\n3,"a\\",\\N\n',
+     dict(column=b"rc")),
+    ("UTF-16LE without a BOM, a Czech header: refused",
+     "Jméno\tRodné číslo\r\nČeněk\t855101/0006\r\n".encode("utf-16-le"), {}),
+    ("UTF-16BE without a BOM, a Czech header: refused",
+     "Příjmení;Rodné číslo\nŘeha;855101/0006\n".encode("utf-16-be"), dict(column=b"2")),
+    ("UTF-16LE whose first record is longer than the look-ahead",
+     b"\xff\xfe" + ("a," + "x" * 90000 + "\n1,855101/0006\n").encode("utf-16-le"),
+     dict(column=b"2")),
+    ("UTF-16LE with CR line ends, invalid right after a CR: the row before written",
+     b"\xff\xfe" + "a\tnum\rx\t855101/0006\r".encode("utf-16-le") + b"\x00\xd8" +
+     "y\t1\r".encode("utf-16-le"), dict(column=b"num")),
+    ("a first record that a CR ends at the look-ahead's last byte",
+     b"n," + b"x" * ((64 << 10) - 3) + b"\r1,855101/0006\r", dict(column=b"2")),
+    ("a tie between ',' and ';' settled by the -c name", b"a,b;rc\n1,2;855101/0006\n",
+     dict(column=b"rc")),
+    ("no -c on a file of several columns: their names listed", CP1250, {}),
+    # The official scheme.
+    ("--official: a patient list, --born and --summary", PATIENTS,
+     dict(column="Rodné číslo".encode(), official_law="cz", born=True, summary=True)),
+    ("--official=sk: the same list in Slovak law", PATIENTS,
+     dict(column=b"2", official_law="sk", born=True)),
+    ("--official: blanks, quotes and every word", b'rc\n" 855101/0006 "\n\t8551010006\n'
+     b"855101/000a\n851301/0001\n850431/0001\n991231/0001\n855101/0007\n\n",
+     dict(column=b"rc", official_law="cz", summary=True)),
 ]
 
 
@@ -758,8 +826,22 @@ def tsv_encode(rng, v, d):
     return out
 
 
+def backslash_encode(rng, v, d):
+    """The cell as MariaDB's INTO OUTFILE writes it: enclosed in quotes
+    (but NULL, \\N), and the quote, the backslash, the delimiter and a
+    line break escaped by a backslash."""
+    if v == b"" and rng.random() < 0.3:
+        return b"\\N"
+    out = b""
+    for c in v:
+        c = bytes([c])
+        out += b"\\" + c if c in (b'"', b"\\", d, b"\n") else c
+    return b'"' + out + b'"' if rng.random() < 0.8 else out
+
+
 def generated_file(rng):
     tsv = rng.random() < 0.15
+    backslash = not tsv and rng.random() < 0.1
     d = b"\t" if tsv else rng.choice(DELIMITERS).encode()
     ends = rng.choice([[b"\n"], [b"\r\n"]] if tsv else
                       [[b"\n"], [b"\r\n"], [b"\r"], [b"\n", b"\r\n", b"\r"]])
@@ -787,6 +869,8 @@ def generated_file(rng):
             line = b""
         elif tsv:
             line = d.join(tsv_encode(rng, v, d) for v in r)
+        elif backslash:
+            line = d.join(backslash_encode(rng, v, d) for v in r)
         else:
             line = d.join(encode(rng, v, d) for v in r)
         if r is not None and len(r) == 1 and r[0] == b"" and line == b"" and not tsv:
@@ -796,7 +880,8 @@ def generated_file(rng):
         text = text[:-len(ends[0])] if text.endswith(ends[0]) else text
     opts = dict(column=(b"h%d" % (col - 1) if header and rng.random() < 0.5 else b"%d" % col),
                 header=header, born=rng.random() < 0.5, slash=rng.random() < 0.3,
-                tsv=tsv, summary=rng.random() < 0.3)
+                tsv=tsv, summary=rng.random() < 0.3, backslash=backslash,
+                official_law=rng.choice([None, None, "cz", "sk"]))
     if not tsv and rng.random() < 0.1:
         text = b"sep=" + d + rng.choice(ends) + text  # Excel's line
     elif rng.random() < 0.2:
