@@ -39,8 +39,8 @@ constexpr std::string_view help =
     "  --born        appends the date of birth of a number that passes\n"
     "  --slash       checks nine or ten digits as if they had their slash\n"
     "  --summary     counts the rows and each verdict, on standard error\n"
-    "  --version     shows the version\n"
-    "  --help        shows this help\n"
+    "  --version     writes the version to standard output\n"
+    "  --help        writes this help to standard output\n"
     "\n"
     "Without FILE, or with -, reads standard input.  man rcheck-csv tells "
     "more.\n";

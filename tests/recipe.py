@@ -255,7 +255,7 @@ def check_manual(readme_text, readme, manpage):
     name = os.path.basename(manpage)
     # The README's commands of each program, all of which its manual shows.
     program, count, shown = {"rcheck.1": ("verdicts", 1, 1),
-                             "rcheck-csv.1": ("rcheck-csv", 2, 5)}[name]
+                             "rcheck-csv.1": ("rcheck-csv", 2, 6)}[name]
     want = commands(readme_text, readme, program, count)
     with open(manpage, encoding="utf-8") as f:
         phrases = bold_phrases(f.read())
