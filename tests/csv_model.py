@@ -25,9 +25,12 @@ import io
 import os
 import random
 import re
+import select
 import signal
 import sys
 import tempfile
+import threading
+import time
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -927,6 +930,10 @@ def errors(binary):
             ("two columns and no -c", b"a;num\n1;2\n", {}),
             ("a column past the first record, without a header", b"1,855101/0006,x\n",
              dict(column=b"9", header=False)),
+            ("--tsv: \\N alone in the header is an empty name", b"id\t\\N\trc\n1\t2\t3\n",
+             dict(column=b"N", tsv=True)),
+            ("--tsv: the header's escapes undone in the names listed",
+             b"a\\vb\tc\\td\t\\N\n1\t2\t3\n", dict(tsv=True)),
             ("an unknown name in a long header: the names cut short",
              b",".join(b"column %d %s" % (k, b"x" * (k * 9)) for k in range(12)) + b"\n",
              dict(column=b"RC"))]:
@@ -993,6 +1000,24 @@ def errors(binary):
                 failed += 1
                 print("FAIL %s: status %d, %r, %d bytes out; want status %d, %r" %
                       (name, status, err, len(out), want_status, want_err))
+        # A file name that a shell must quote, quoted in the command to run.
+        spaced = os.path.join(d, "my file.txt")
+        with open(spaced, "wb") as f:
+            f.write("num\n855101/0006\n".encode("utf-16-le"))
+        status, out, err = run([spaced])
+        want = ("rcheck-csv: %s: UTF-16LE without a byte order mark; convert it to UTF-8 "
+                "first: iconv -f UTF-16LE -t UTF-8 '%s'\n" % (spaced, spaced)).encode()
+        if (status, err) != (1, want):
+            failed += 1
+            print("FAIL a file name with a blank: status %d, %r" % (status, err))
+        # What arrives a byte at a time is read as what arrives at once: a
+        # byte order mark, then Excel's sep= line.
+        data = BOM + b"sep=;\r\na;num\r\n1;855101/0006\r\n"
+        want = expect(data, column=b"num")[0]
+        status, out, err = trickled([binary, "-c", "num"], data)
+        if (status, out, err) != (0, want, b""):
+            failed += 1
+            print("FAIL a byte a read: status %d, %r, %r; want %r" % (status, out, err, want))
         # Standard input and "-" are the same input.
         for args in ([], ["-"]):
             status, out, err = run(args, b"num\n855101/0006\n")
@@ -1056,6 +1081,33 @@ USAGE = ("usage: rcheck-csv [-c COLUMN] [-d DELIMITER] [--no-header] [--tsv] [--
          "[--official[=sk]] [--born] [--slash] [--summary] [--version] [FILE]\n")
 TSV_DELIMITER = ("rcheck-csv: under --tsv, the delimiter is one ASCII character other than a "
                  "quote, a backslash, a line end, a lower-case letter, a digit, '.' or 'N'\n")
+
+
+def trickled(argv, data):
+    """argv with data on a pipe, a byte a write, each after the one before
+    has been read; bounded as every run is."""
+    r, w = os.pipe()
+
+    def feed():
+        try:
+            for k in range(len(data)):
+                os.write(w, data[k:k + 1])
+                # Wait for the byte to be taken: the pipe is empty again.
+                for _ in range(2000):
+                    if not select.select([r], [], [], 0)[0]:
+                        break
+                    time.sleep(0.0005)
+        except OSError:
+            pass
+        finally:
+            os.close(w)
+    t = threading.Thread(target=feed)
+    t.start()
+    try:
+        return model.run_bounded(argv, cap=1 << 20, timeout=20, stdin=r)
+    finally:
+        t.join()
+        os.close(r)
 
 
 def run_closed(binary, path):
