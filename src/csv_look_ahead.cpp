@@ -251,7 +251,7 @@ beginning look_ahead(const options &o, input &in, output &out,
                      std::string &head) {
   read_encoding(o, in, out);
   while (!in.ended() && head.size() < look_ahead_bytes)
-    head.append(in.next());
+    head.append(in.next_piece());
   beginning b{o.delimiter, {}, head};
   std::string_view &rest = b.rest;
   // Excel's "sep=X" line names the delimiter.

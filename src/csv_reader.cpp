@@ -303,7 +303,7 @@ void record_reader::let_go() {
 namespace {
 
 // Appends s to out, up to limit bytes in all.
-void put(std::string &out, std::string_view s, std::size_t limit) {
+void append_upto(std::string &out, std::string_view s, std::size_t limit) {
   out.append(s.substr(0, limit - out.size()));
 }
 
@@ -342,15 +342,15 @@ std::string_view unquoted(std::string_view f, std::string &out,
   while (out.size() < limit) {
     const std::size_t q = f.find(quote, i);
     if (q == std::string_view::npos) { // never closed
-      put(out, f.substr(i), limit);
+      append_upto(out, f.substr(i), limit);
       break;
     }
-    put(out, f.substr(i, q - i), limit);
+    append_upto(out, f.substr(i, q - i), limit);
     if (q + 1 < f.size() && f[q + 1] == quote) {
-      put(out, "\"", limit);
+      append_upto(out, "\"", limit);
       i = q + 2;
     } else {
-      put(out, f.substr(q + 1), limit);
+      append_upto(out, f.substr(q + 1), limit);
       break;
     }
   }

@@ -43,14 +43,14 @@ void checker::feed(std::string_view s) {
     s.remove_prefix(rec_.take(s.data(), s.size()));
     if (!rec_.whole())
       return;
-    write(rec_.current());
+    put_record(rec_.current());
     rec_.clear();
   }
   rec_.read(
       s.data(), s.size(),
       [](void *c, const record *r, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k)
-          static_cast<checker *>(c)->write(r[k]);
+          static_cast<checker *>(c)->put_record(r[k]);
       },
       this);
 }
@@ -59,7 +59,7 @@ void checker::end(const input &in) {
   // A record that a CR ended is whole, whatever was to come after it.
   if (in.invalid() && rec_.ended() && !rec_.whole()) {
     rec_.finish();
-    write(rec_.current());
+    put_record(rec_.current());
     rec_.clear();
   }
   const char *fault = in.invalid()    ? "not valid "
@@ -74,7 +74,7 @@ void checker::end(const input &in) {
          1);
   }
   if (!rec_.empty())
-    write(rec_.current());
+    put_record(rec_.current());
   out_.flush();
   close_output();
   if (longer_ > 0)
@@ -85,11 +85,11 @@ void checker::end(const input &in) {
          std::to_string(longer_row_) + " (line " +
          std::to_string(longer_line_) + ")\n");
   if (o_.summary)
-    summary_.write();
+    summary_.report();
 }
 
 // Writes a record again, with what is appended to it.
-inline void checker::write(const record &r) {
+inline void checker::put_record(const record &r) {
   ++row_;
   if (r.backslashed_quote)
     refuse_backslashes();

@@ -32,7 +32,7 @@ public:
 
 private:
   // Inlined into the loop that takes a batch of records.
-  [[gnu::always_inline]] void write(const record &r);
+  [[gnu::always_inline]] void put_record(const record &r);
   void first_record(const record &r);
   [[noreturn, gnu::noinline]] void refuse_backslashes();
   void find_column(std::string_view header);

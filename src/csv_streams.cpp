@@ -22,7 +22,7 @@ input::input(const char *file)
   refuse_same_file(fd_);
 }
 
-std::string_view input::next() {
+std::string_view input::next_piece() {
   if (!utf16_) {
     if (beg_ == lim_)
       fill();

@@ -38,7 +38,7 @@ public:
   // The next piece of input; empty at its end, which ended() then tells.
   // Where the input is not valid in its encoding, it ends at the last
   // whole character before the fault, and invalid() tells.
-  std::string_view next();
+  std::string_view next_piece();
   bool ended() const { return ended_; }
   bool invalid() const { return invalid_; }
 

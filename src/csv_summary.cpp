@@ -31,7 +31,7 @@ void summary::line(std::string &s, int width, const tally &t,
   s += b;
 }
 
-void summary::write() const {
+void summary::report() const {
   const int w = static_cast<int>(std::to_string(rows_).size());
   std::string s;
   char b[64];

@@ -21,7 +21,7 @@ public:
   void ten_digits() { ++ten_; }
   void nine_digits_zero_lost(std::size_t r, std::size_t l) { nine_.add(r, l); }
   // Writes the counts to standard error.
-  void write() const;
+  void report() const;
 
 private:
   struct tally {

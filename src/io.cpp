@@ -171,7 +171,7 @@ namespace {
 // or would-block call is made again, and any other error ends the run.  A
 // call that takes nothing of a non-empty line would be made again for
 // ever; it is taken for a full device instead.
-void finish(iovec *v, int nv, ssize_t w) {
+void complete_write(iovec *v, int nv, ssize_t w) {
   for (;;) {
     if (w == 0) {
       errno = ENOSPC;
@@ -203,7 +203,7 @@ void write_all(const char *p, std::size_t n) {
   if (n == 0)
     return;
   iovec v{const_cast<char *>(p), n};
-  finish(&v, 1, write(STDOUT_FILENO, p, n));
+  complete_write(&v, 1, write(STDOUT_FILENO, p, n));
 }
 
 // A line that fits the buffer is copied there to put its newline after it;
@@ -219,9 +219,9 @@ void write_line(const char *p, std::size_t n) {
     if (w == static_cast<ssize_t>(n + 1))
       return;
     iovec v{b, n + 1};
-    finish(&v, 1, w);
+    complete_write(&v, 1, w);
   } else {
     iovec v[2] = {{const_cast<char *>(p), n}, {const_cast<char *>("\n"), 1}};
-    finish(v, 2, writev(STDOUT_FILENO, v, 2));
+    complete_write(v, 2, writev(STDOUT_FILENO, v, 2));
   }
 }

@@ -46,7 +46,7 @@ constexpr std::string_view help =
     "more.\n";
 
 // Writes text to standard output, and ends the run.
-[[noreturn]] void say(std::string_view text) {
+[[noreturn]] void print_and_exit(std::string_view text) {
   write_all(text.data(), text.size());
   close_output();
   std::exit(0);
@@ -119,9 +119,9 @@ options parse(int argc, char **argv) {
       o.summary = true;
       break;
     case version:
-      say("rcheck-csv " RCHECK_VERSION "\n");
+      print_and_exit("rcheck-csv " RCHECK_VERSION "\n");
     case help_:
-      say(std::string(usage) + "\n" + std::string(help));
+      print_and_exit(std::string(usage) + "\n" + std::string(help));
     case ':':
       misuse(std::string("option '") + argv[optind - 1] + "' needs a value");
     default: {
@@ -179,7 +179,7 @@ void run(const options &o) {
   c.feed(b.rest);
   std::string().swap(head);
   while (!in.ended())
-    c.feed(in.next());
+    c.feed(in.next_piece());
   c.end(in);
 }
 
