@@ -184,6 +184,28 @@ def csv_figures(build, work, entries, n, runs):
         row("Rust's csv crate", "peer",
             "  rcheck-csv in %.2fx and %.2fx its time (target 0.7x)" %
             (t["file"] / t["peer"], f["file"] / f["peer"]))
+    # Excel's Unicode text: the same rows in UTF-16LE beside their UTF-8
+    # twin (bytes that are no UTF-8 replaced in both), taking turns.
+    text = b"".join(r + b"\r\n" for r in rows).decode("utf-8", "replace")
+    twins = {"utf-8": os.path.join(work, "twin-8.csv"), "utf-16": os.path.join(work, "twin-16.csv")}
+    with open(twins["utf-8"], "wb") as f:
+        f.write(csv_model.BOM + text.encode("utf-8"))
+    with open(twins["utf-16"], "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+    out = {k: subprocess.run([csv_bin, "-c", "2", path], capture_output=True,
+                             check=True).stdout for k, path in twins.items()}
+    if out["utf-16"].decode("utf-16") != out["utf-8"].decode("utf-8-sig"):
+        sys.exit("rcheck-csv writes other rows in UTF-16 than in UTF-8")
+    ttimes = {k: [] for k in twins}
+    for _ in range(runs):
+        for k, path in twins.items():
+            ttimes[k].append(spawn(build, 1, "/dev/null", csv_bin, "-c", "2", path)[0][2] / 1e9)
+    t8, t16 = statistics.median(ttimes["utf-8"]), statistics.median(ttimes["utf-16"])
+    print("  the same rows in UTF-8   %7.1f ms (median)" % (t8 * 1e3))
+    print("  and in UTF-16LE          %7.1f ms  %.2fx the UTF-8 time (target 2x)" %
+          (t16 * 1e3, t16 / max(t8, 1e-6)))
+    for path in twins.values():
+        os.remove(path)
     # Instructions, which are the same from run to run.
     if shutil.which("valgrind"):
         part = os.path.join(work, "excel-100k.csv")

@@ -1,6 +1,82 @@
 #include "utf16.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// Most text of a CSV file is ASCII: a run of it is taken 16 characters at
+// a time, each a code unit with its high byte 0 and one byte of UTF-8,
+// up to the first character that is not ASCII.
+constexpr std::size_t run = 16;
+
+// Where a code unit's low byte stands in the input of that byte order.
+[[maybe_unused]] std::size_t low_at(bool big_endian) {
+  return big_endian ? 1 : 0;
+}
+
+// Whether the run code units at p are all ASCII; if so, writes them at out
+// as run bytes of UTF-8.
+bool ascii_units(bool big_endian, const unsigned char *p, char *out) {
+#if defined(__SSE2__)
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  if (big_endian) { // each unit's bytes swapped, so that lanes are values
+    a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
+    b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
+  }
+  const __m128i high = _mm_and_si128(
+      _mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+#else
+  // A unit is ASCII where its high byte is 0 and its low byte's top bit
+  // too: the mask holds those bits, in the input's own order of bytes.
+  unsigned char pattern[8];
+  for (std::size_t i = 0; i < sizeof pattern; ++i)
+    pattern[i] = i % 2 == low_at(big_endian) ? 0x80 : 0xFF;
+  std::uint64_t mask, w[4];
+  std::memcpy(&mask, pattern, sizeof mask);
+  std::memcpy(w, p, sizeof w);
+  if (((w[0] | w[1] | w[2] | w[3]) & mask) != 0)
+    return false;
+  for (std::size_t j = 0; j < run; ++j)
+    out[j] = static_cast<char>(p[2 * j + low_at(big_endian)]);
+#endif
+  return true;
+}
+
+// Whether the run bytes of UTF-8 at p are all ASCII; if so, writes them at
+// out as run code units of that byte order.
+bool ascii_bytes(bool big_endian, const unsigned char *p, char *out) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  if (_mm_movemask_epi8(x) != 0)
+    return false;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo =
+      big_endian ? _mm_unpacklo_epi8(zero, x) : _mm_unpacklo_epi8(x, zero);
+  const __m128i hi =
+      big_endian ? _mm_unpackhi_epi8(zero, x) : _mm_unpackhi_epi8(x, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), hi);
+#else
+  std::uint64_t w[2];
+  std::memcpy(w, p, sizeof w);
+  if (((w[0] | w[1]) & 0x8080808080808080U) != 0)
+    return false;
+  for (std::size_t j = 0; j < run; ++j) {
+    out[2 * j + low_at(big_endian)] = static_cast<char>(p[j]);
+    out[2 * j + 1 - low_at(big_endian)] = 0;
+  }
+#endif
+  return true;
+}
 
 unsigned unit(bool big_endian, const unsigned char *p) {
   return big_endian ? unsigned{p[0]} << 8 | p[1] : unsigned{p[1]} << 8 | p[0];
@@ -48,6 +124,13 @@ converted utf16_to_utf8(bool big_endian, const unsigned char *in, std::size_t n,
                         char *out, std::size_t room) {
   converted r{0, 0, false};
   while (n - r.taken >= 2 && room - r.written >= 4) {
+    while (n - r.taken >= 2 * run && room - r.written >= run + 4 &&
+           ascii_units(big_endian, in + r.taken, out + r.written)) {
+      r.taken += 2 * run;
+      r.written += run;
+    }
+    if (n - r.taken < 2)
+      break;
     const unsigned u = unit(big_endian, in + r.taken);
     unsigned long c = u;
     std::size_t k = 2;
@@ -76,6 +159,13 @@ converted utf8_to_utf16(bool big_endian, const unsigned char *in, std::size_t n,
                         char *out, std::size_t room) {
   converted r{0, 0, false};
   while (r.taken < n && room - r.written >= 4) {
+    while (n - r.taken >= run && room - r.written >= 2 * run + 4 &&
+           ascii_bytes(big_endian, in + r.taken, out + r.written)) {
+      r.taken += run;
+      r.written += 2 * run;
+    }
+    if (r.taken == n)
+      break;
     const unsigned char b = in[r.taken];
     // The sequence's length and the bits of its first byte; overlong
     // forms, surrogates and code points past U+10FFFF are not UTF-8.
