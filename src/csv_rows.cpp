@@ -1,5 +1,6 @@
 #include "csv_rows.h"
 
+#include "cp1250.h"
 #include "io.h"
 
 #include <algorithm>
@@ -195,9 +196,40 @@ void checker::find_column(std::string_view header) {
   if (k == 0 || k > width_)
     fail(std::string(name_) + ": no column '" + o_.column +
              "' in the header; its " + std::to_string(width_) +
-             (width_ == 1 ? " column is " : " columns are ") + s.names,
+             (width_ == 1 ? " column is " : " columns are ") + s.names +
+             cp1250_hint(header),
          1);
   col_ = k - 1;
+}
+
+// Where the header is not UTF-8 and the name -c gives, in cp1250 (the code
+// page of Czech Windows), is that of a field: which number to give.  The
+// column is not taken by itself: the header may be of another code page.
+std::string checker::cp1250_hint(std::string_view header) {
+  std::string name;
+  if (valid_utf8(header) || !utf8_to_cp1250(o_.column, name))
+    return {};
+  struct search {
+    dialect format;
+    std::string_view name;
+    std::size_t at = 0, found = 0;
+    std::string value{};
+  } s{o_.format, name};
+  rec_.each_field(
+      header,
+      [](void *p, std::string_view field) {
+        auto &s = *static_cast<search *>(p);
+        ++s.at;
+        if (s.found == 0 &&
+            value(s.format, field, s.value, s.name.size() + 1) == s.name)
+          s.found = s.at;
+      },
+      &s);
+  if (s.found == 0)
+    return {};
+  return "; the header is not UTF-8, and in cp1250 column " +
+         std::to_string(s.found) + " is '" + o_.column + "': give -c " +
+         std::to_string(s.found);
 }
 
 // Appends a field, quoted (CSV) or escaped (TSV) where it holds the

@@ -36,6 +36,7 @@ private:
   void first_record(const record &r);
   [[noreturn, gnu::noinline]] void refuse_backslashes();
   void find_column(std::string_view header);
+  std::string cp1250_hint(std::string_view header);
   [[gnu::always_inline]] void append(std::string_view field);
   [[gnu::noinline]] void append_quoted(std::string_view field);
   [[gnu::always_inline]] void check(std::string_view field);

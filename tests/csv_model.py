@@ -480,13 +480,33 @@ def column_of(first, column, header, tsv=False):
         return names.index(name) + 1
     n = int(column) if re.fullmatch(rb"[0-9]+", column) else 0
     if header and not 1 <= n <= len(first):
-        raise Refused("no column '%s' in the header; its %d %s %s" %
+        raise Refused("no column '%s' in the header; its %d %s %s%s" %
                       (name, len(first), "column is" if len(first) == 1 else "columns are",
-                       shown_names(names)), 1)
+                       shown_names(names), cp1250_hint(names, column)), 1)
     if not header and n > len(first):
         raise Refused("no column %d: the first record has %d %s" %
                       (n, len(first), "field" if len(first) == 1 else "fields"), 1)
     return n
+
+
+def cp1250_hint(names, column):
+    """Where the header is not UTF-8 and the name, in cp1250, is one of its
+    fields: which number to give."""
+    raw = [v.encode("latin-1") for v in names]
+    try:
+        b"".join(raw).decode("utf-8")
+        return ""
+    except UnicodeDecodeError:
+        pass
+    try:
+        name = column.decode("utf-8").encode("cp1250")
+    except (UnicodeDecodeError, UnicodeEncodeError):
+        return ""
+    if name not in raw:
+        return ""
+    k = raw.index(name) + 1
+    return "; the header is not UTF-8, and in cp1250 column %d is '%s': give -c %d" % (
+        k, column.decode("latin-1"), k)
 
 
 def shown_names(names):
@@ -625,6 +645,8 @@ FILES = [
     ("a tab forced as \\t", b"a\tb\n1\t855101/0006\n", dict(column=b"b", delimiter="\\t")),
     ("cp1250, by number", CP1250, dict(column=b"2", born=True)),
     ("cp1250, by its name in cp1250", CP1250, dict(column=b"Rodn\xe9 \xe8\xedslo")),
+    ("cp1250, by its name in UTF-8: refused, the number to give named", CP1250,
+     dict(column="Rodné číslo".encode())),
     ("quoted delimiters and doubled quotes", b'n,x,num\n"a,b","say ""end""",855101/0006\n'
      b'"c;d",",",205101/000\n', dict(column=b"num")),
     ("line breaks inside quotes, in the number cell too",

@@ -1,0 +1,69 @@
+#include "cp1250.h"
+
+#include "utf16.h"
+
+#include <cstddef>
+
+namespace {
+
+// The characters of bytes 0x80 to 0xFF in cp1250; 0 where a byte is none.
+constexpr unsigned short upper_half[128] = {
+    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021, 0x0000,
+    0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179, 0x0000, 0x2018,
+    0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0000, 0x2122, 0x0161,
+    0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141,
+    0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC,
+    0x00AD, 0x00AE, 0x017B, 0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5,
+    0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E,
+    0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110,
+    0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E,
+    0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2,
+    0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
+    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
+    0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD,
+    0x0163, 0x02D9};
+
+// The code points of s, by way of UTF-16 (which utf8_to_utf16 checks),
+// handed to f; false where s is not UTF-8.
+template <class F> bool each_code_point(std::string_view s, F f) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  std::size_t n = s.size();
+  char units[256];
+  while (n > 0) {
+    const converted c = utf8_to_utf16(true, p, n, units, sizeof units);
+    if (c.invalid || c.taken == 0)
+      return false;
+    for (std::size_t i = 0; i < c.written; i += 2) {
+      const unsigned u = static_cast<unsigned char>(units[i]) << 8 |
+                         static_cast<unsigned char>(units[i + 1]);
+      if (!f(u)) // a surrogate, and any other the caller refuses
+        return false;
+    }
+    p += c.taken;
+    n -= c.taken;
+  }
+  return true;
+}
+
+} // namespace
+
+bool valid_utf8(std::string_view s) {
+  return each_code_point(s, [](unsigned) { return true; });
+}
+
+bool utf8_to_cp1250(std::string_view s, std::string &out) {
+  out.clear();
+  return each_code_point(s, [&out](unsigned u) {
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+      return true;
+    }
+    for (std::size_t b = 0; b < 128; ++b)
+      if (upper_half[b] == u) {
+        out += static_cast<char>(0x80 + b);
+        return true;
+      }
+    return false;
+  });
+}
