@@ -38,8 +38,6 @@ record_reader::scan(const char *p, std::size_t n, std::size_t i,
   // earlier call.
   const std::ptrdiff_t base =
       static_cast<std::ptrdiff_t>(r_.size) - static_cast<std::ptrdiff_t>(i);
-  if (!held_ && r_.size == 0)
-    r_.data = p + i;
   const auto at = [base](std::size_t k) {
     return static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(k));
   };
@@ -135,9 +133,10 @@ record_reader::scan(const char *p, std::size_t n, std::size_t i,
         ++i;
         break;
       }
-      if (dialect_ == dialect::csv && p[i] != delim_ && p[i] != '\r' &&
-          p[i] != '\n' && byte_before_quote(p, i, base) == backslash)
-        r_.backslashed_quote = true;
+      if (p[i] != delim_ && p[i] != '\r' && p[i] != '\n' &&
+          dialect_ == dialect::csv &&
+          byte_before_quote(p, i, base) == backslash)
+        r_.backslashed_quote = backslashed_quote_ = true;
       st = in_field;
       goto field_run;
     case escaped:
@@ -192,6 +191,8 @@ char record_reader::byte_before_quote(const char *p, std::size_t i,
 template <class Marks>
 std::size_t record_reader::take(const Marks &m, const char *p, std::size_t n) {
   stops_in<Marks> s(m, stops_, p, n);
+  if (!held_ && r_.size == 0) // the record begins here
+    r_.data = p;
   const std::size_t i = scan(p, n, 0, s);
   if (!whole() && !visit_)
     gather(p, 0, i);
@@ -212,6 +213,8 @@ void record_reader::read(const Marks &m, const char *p, std::size_t n,
   if (batch_.empty())
     batch_.resize(batch_size);
   stops_in<Marks> s(m, stops_, p, n);
+  if (!held_ && r_.size == 0) // the record begins here
+    r_.data = p;
   std::size_t i = 0;
   for (;;) {
     const std::size_t begin = i;
@@ -235,6 +238,7 @@ void record_reader::read(const Marks &m, const char *p, std::size_t n,
     clear();
     if (i == n)
       break;
+    r_.data = p + i; // the next record begins here
   }
   if (batched_ > 0)
     hand_over(whole, context);

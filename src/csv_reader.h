@@ -89,6 +89,8 @@ public:
   // Whether the record has reached its line end, though an LF may still
   // be added to it: a CR ends a record of CSV whatever comes next.
   bool ended() const { return state_ == done || state_ == after_cr; }
+  // Whether a record read so far has had backslashed_quote set.
+  bool saw_backslashed_quote() const { return backslashed_quote_; }
   // Whether no byte of a record has been taken since clear().
   bool empty() const { return r_.size == 0; }
   // The record being read: whole, or as far as it has come.
@@ -186,10 +188,11 @@ private:
   fast_marks<5> five_;
   state_t state_ = start_record;
   std::size_t want_ = 0;
-  std::size_t field_begin_ = 0; // where the field being read began
-  std::size_t cr_at_ = 0;       // TSV: where the CR of cr_in_field stands
-  std::size_t after_cr_at_ = 0; // the place after the last CR, 0 for none
-  char last_ = 0;               // the last byte of the call before
+  std::size_t field_begin_ = 0;    // where the field being read began
+  std::size_t cr_at_ = 0;          // TSV: where the CR of cr_in_field stands
+  std::size_t after_cr_at_ = 0;    // the place after the last CR, 0 for none
+  char last_ = 0;                  // the last byte of the call before
+  bool backslashed_quote_ = false; // see saw_backslashed_quote()
   // The current record, so far; its data is where it began while it lies
   // within one call of take() or read(), else gathered_ has its bytes.
   record r_;

@@ -44,14 +44,22 @@ void checker::feed(std::string_view s) {
     s.remove_prefix(rec_.take(s.data(), s.size()));
     if (!rec_.whole())
       return;
-    put_record(rec_.current());
+    put_checked(rec_.current());
     rec_.clear();
   }
   rec_.read(
       s.data(), s.size(),
       [](void *c, const record *r, std::size_t n) {
+        auto &self = *static_cast<checker *>(c);
+        // Once in a batch, not for every record: whether a record has
+        // shown the mark of quotes escaped by backslashes.
+        if (self.rec_.saw_backslashed_quote()) {
+          for (std::size_t k = 0; k < n; ++k)
+            self.put_checked(r[k]);
+          return;
+        }
         for (std::size_t k = 0; k < n; ++k)
-          static_cast<checker *>(c)->put_record(r[k]);
+          self.put_record(r[k]);
       },
       this);
 }
@@ -60,7 +68,7 @@ void checker::end(const input &in) {
   // A record that a CR ended is whole, whatever was to come after it.
   if (in.invalid() && rec_.ended() && !rec_.whole()) {
     rec_.finish();
-    put_record(rec_.current());
+    put_checked(rec_.current());
     rec_.clear();
   }
   const char *fault = in.invalid()    ? "not valid "
@@ -75,7 +83,7 @@ void checker::end(const input &in) {
          1);
   }
   if (!rec_.empty())
-    put_record(rec_.current());
+    put_checked(rec_.current());
   out_.flush();
   close_output();
   if (longer_ > 0)
@@ -92,8 +100,6 @@ void checker::end(const input &in) {
 // Writes a record again, with what is appended to it.
 inline void checker::put_record(const record &r) {
   ++row_;
-  if (r.backslashed_quote)
-    refuse_backslashes();
   out_.put(r.body());
   if (r.fields > 0) {
     if (width_ == 0) {
@@ -113,11 +119,18 @@ inline void checker::put_record(const record &r) {
   line_ += r.line_breaks;
 }
 
-// A record whose quotes are escaped by backslashes would be split wrongly
-// from here on: the records before it are written, then the error.
+// Writes a record again, unless it shows quotes escaped by backslashes:
+// the records after it would be split wrongly.
+void checker::put_checked(const record &r) {
+  if (r.backslashed_quote)
+    refuse_backslashes();
+  put_record(r);
+}
+
+// The records before it are written, then the error.
 void checker::refuse_backslashes() {
   out_.flush();
-  fail(std::string(name_) + ": row " + std::to_string(row_) + " (line " +
+  fail(std::string(name_) + ": row " + std::to_string(row_ + 1) + " (line " +
            std::to_string(line_) +
            "): a quote escaped by a backslash, as MariaDB and MySQL write "
            "them: read the file with --backslash",
@@ -263,15 +276,14 @@ void checker::append_quoted(std::string_view field) {
 inline void checker::check(std::string_view field) {
   // The whole value where the law's rules read it, which drop the blanks
   // around a number; else as much as rcheck's rules read.
-  const std::string_view value_of =
-      value(o_.format, field, value_,
-            o_.official ? std::string_view::npos : judged_length);
-  std::string_view cell = value_of.substr(0, judged_length);
+  const std::string_view value_of = value(format_, field, value_, limit_);
+  std::string_view cell = {value_of.data(),
+                           std::min(value_of.size(), judged_length)};
   // Of a cell of digits alone, how many; else 0.  Only --slash and
   // --summary ask.
   const std::size_t digits =
-      (o_.slash || o_.summary) && all_digits(value_of) ? value_of.size() : 0;
-  if (o_.slash && (digits == 9 || digits == 10)) {
+      digits_wanted_ && all_digits(value_of) ? value_of.size() : 0;
+  if (slash_ && (digits == 9 || digits == 10)) {
     std::memcpy(slashed_, cell.data(), slash_at);
     slashed_[slash_at] = '/';
     std::memcpy(slashed_ + slash_at + 1, cell.data() + slash_at,
@@ -280,14 +292,14 @@ inline void checker::check(std::string_view field) {
   }
   const verdict v = judge(cell);
   append(v.word);
-  if (o_.summary) {
+  if (summary_on_) {
     summary_.count(v.word, row_, line_);
     count_digits(value_of, digits);
   }
-  if (o_.official)
+  if (official_)
     append_official(value_of);
-  if (o_.born)
-    append_born(o_.official ? official_born_
+  if (born_)
+    append_born(official_ ? official_born_
                 : v.word == "boy" || v.word == "girl"
                     ? calendar_date{birth_year(v.year), v.month, v.day}
                     : calendar_date{});

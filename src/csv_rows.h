@@ -33,6 +33,7 @@ public:
 private:
   // Inlined into the loop that takes a batch of records.
   [[gnu::always_inline]] void put_record(const record &r);
+  void put_checked(const record &r);
   void first_record(const record &r);
   [[noreturn, gnu::noinline]] void refuse_backslashes();
   void find_column(std::string_view header);
@@ -59,6 +60,16 @@ private:
   std::size_t row_ = 0;   // records ended so far, empty lines among them
   std::size_t line_ = 1;  // the line that the current record begins on
   std::size_t longer_ = 0, longer_row_ = 0, longer_line_ = 0;
+  // The options that each row asks for, kept here: through o_ each would
+  // be loaded again after every call.
+  const dialect format_ = o_.format;
+  const bool slash_ = o_.slash, summary_on_ = o_.summary,
+             official_ = o_.official, born_ = o_.born,
+             digits_wanted_ = o_.slash || o_.summary;
+  // How much of a cell's value is read: the whole where the law's rules
+  // read it, which drop the blanks around a number; else as much as
+  // rcheck's rules read.
+  std::size_t limit_ = o_.official ? std::string_view::npos : judged_length;
   summary summary_;
   calendar_date today_{};         // with --official, the run's local date
   calendar_date official_born_{}; // the law's date of birth, 0 where none
