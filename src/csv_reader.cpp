@@ -61,7 +61,8 @@ record_reader::scan(const char *p, std::size_t n, std::size_t i,
     field_start:
       if (p[i] == quote && quoting_) {
         st = in_quotes;
-        ++i;
+        if (++i < n)
+          goto quoted_run;
         break;
       }
       st = in_field;
@@ -100,7 +101,8 @@ record_reader::scan(const char *p, std::size_t n, std::size_t i,
       }
       break;
     }
-    case in_quotes: {
+    case in_quotes:
+    quoted_run : {
       // Everything is data up to a quote, or a backslash that escapes;
       // the line breaks among it are counted.
       char c = 0;
