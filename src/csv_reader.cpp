@@ -11,13 +11,11 @@ constexpr char backslash = '\\';
 } // namespace
 
 record_reader::record_reader(char delimiter, dialect d)
-    : delim_(delimiter), dialect_(d), quoting_(d != dialect::tsv),
-      escaping_(d != dialect::csv), stops_{repeated(delimiter),
-                                           repeated(quoting_ ? quote
-                                                             : backslash),
-                                           repeated('\r'), repeated('\n'),
-                                           repeated(backslash)},
-      four_(stops_), five_(stops_) {}
+    : stops_{repeated(delimiter),
+             repeated(d != dialect::tsv ? quote : backslash), repeated('\r'),
+             repeated('\n'), repeated(backslash)},
+      four_(stops_), five_(stops_), delim_(delimiter), dialect_(d),
+      quoting_(d != dialect::tsv), escaping_(d != dialect::csv) {}
 
 // Each state is one case, which decides from the byte at i, or from the
 // run of plain bytes up to the next stop, and moves to the next state.
@@ -187,7 +185,9 @@ char record_reader::byte_before_quote(const char *p, std::size_t i,
   if (i >= 2)
     return p[i - 2];
   const std::ptrdiff_t q = base + static_cast<std::ptrdiff_t>(i) - 2;
-  return i == 1 ? last_ : q >= 0 ? gathered_[static_cast<std::size_t>(q)] : 0;
+  return i == 1   ? last_
+         : q >= 0 ? gathered_[static_cast<std::size_t>(q)]
+                  : '\0';
 }
 
 template <class Marks>

@@ -176,9 +176,6 @@ private:
     ++r_.line_breaks;
   }
 
-  char delim_;
-  dialect dialect_;
-  bool quoting_, escaping_; // whether a quote, and a backslash, mean anything
   // The bytes that end a run of plain data: the delimiter, the quote (or
   // in TSV the backslash), CR, LF, and where quotes and backslashes both
   // mean something the backslash; and where they lie, with the first
@@ -186,17 +183,13 @@ private:
   word stops_[5];
   fast_marks<4> four_;
   fast_marks<5> five_;
-  state_t state_ = start_record;
   std::size_t want_ = 0;
-  std::size_t field_begin_ = 0;    // where the field being read began
-  std::size_t cr_at_ = 0;          // TSV: where the CR of cr_in_field stands
-  std::size_t after_cr_at_ = 0;    // the place after the last CR, 0 for none
-  char last_ = 0;                  // the last byte of the call before
-  bool backslashed_quote_ = false; // see saw_backslashed_quote()
+  std::size_t field_begin_ = 0; // where the field being read began
+  std::size_t cr_at_ = 0;       // TSV: where the CR of cr_in_field stands
+  std::size_t after_cr_at_ = 0; // the place after the last CR, 0 for none
   // The current record, so far; its data is where it began while it lies
   // within one call of take() or read(), else gathered_ has its bytes.
   record r_;
-  bool held_ = false;
   std::string gathered_;
   // With read(): the records ended and not yet handed over, as many as
   // let the two loops each run on for a while, and few enough to stay in
@@ -207,6 +200,13 @@ private:
   // With each_field(): what each field is handed to.
   void (*visit_)(void *, std::string_view) = nullptr;
   void *context_ = nullptr;
+  state_t state_ = start_record;
+  char delim_;
+  dialect dialect_;
+  bool quoting_, escaping_; // whether a quote, and a backslash, mean anything
+  char last_ = 0;           // the last byte of the call before
+  bool backslashed_quote_ = false; // see saw_backslashed_quote()
+  bool held_ = false;              // the current record is in gathered_
 };
 
 // The value of a field as a record's cell() gives it, at most limit bytes of

@@ -79,7 +79,8 @@ options parse(int argc, char **argv) {
       {"version", no_argument, nullptr, version},
       {"help", no_argument, nullptr, help_},
       {nullptr, 0, nullptr, 0}};
-  bool tsv_given = false, backslash_given = false;
+  bool tsv_given = false;
+  bool backslash_given = false;
   options o;
   const char *delimiter = nullptr;
   opterr = 0; // one line of our own instead of getopt's messages
