@@ -32,56 +32,50 @@ got of(const record &r) {
           r.backslashed_quote};
 }
 
-// The records of in, handed over in the pieces that cuts mark, by take().
-std::vector<got> by_take(char delim, dialect d, const std::string &in,
-                         const std::vector<std::size_t> &cuts) {
+// The records of in, handed over in the pieces that cuts mark, by take()
+// or by read(); each piece a copy of its own, gone once it is taken.
+std::vector<got> records_of(char delim, dialect d, const std::string &in,
+                            const std::vector<std::size_t> &cuts,
+                            bool by_read) {
   std::vector<got> out;
   record_reader r(delim, d);
   r.want(1);
   std::size_t from = 0;
   for (std::size_t k = 0; k <= cuts.size(); ++k) {
     const std::size_t to = k < cuts.size() ? cuts[k] : in.size();
-    // Each piece a copy of its own, gone once it has been taken.
     std::string piece = in.substr(from, to - from);
-    std::size_t at = 0;
-    while (at < piece.size()) {
+    from = to;
+    if (by_read) {
+      r.read(
+          piece.data(), piece.size(),
+          [](void *c, const record *rs, std::size_t n) {
+            for (std::size_t j = 0; j < n; ++j)
+              static_cast<std::vector<got> *>(c)->push_back(of(rs[j]));
+          },
+          &out);
+      continue;
+    }
+    for (std::size_t at = 0; at < piece.size();) {
       at += r.take(piece.data() + at, piece.size() - at);
       if (r.whole()) {
         out.push_back(of(r.current()));
         r.clear();
       }
     }
-    from = to;
   }
   if (r.finish() && !r.empty())
     out.push_back(of(r.current()));
   return out;
 }
 
-// The same by read().
+std::vector<got> by_take(char delim, dialect d, const std::string &in,
+                         const std::vector<std::size_t> &cuts) {
+  return records_of(delim, d, in, cuts, false);
+}
+
 std::vector<got> by_read(char delim, dialect d, const std::string &in,
                          const std::vector<std::size_t> &cuts) {
-  struct sink {
-    std::vector<got> out;
-  } s;
-  record_reader r(delim, d);
-  r.want(1);
-  std::size_t from = 0;
-  for (std::size_t k = 0; k <= cuts.size(); ++k) {
-    const std::size_t to = k < cuts.size() ? cuts[k] : in.size();
-    std::string piece = in.substr(from, to - from);
-    r.read(
-        piece.data(), piece.size(),
-        [](void *c, const record *rs, std::size_t n) {
-          for (std::size_t j = 0; j < n; ++j)
-            static_cast<sink *>(c)->out.push_back(of(rs[j]));
-        },
-        &s);
-    from = to;
-  }
-  if (r.finish() && !r.empty())
-    s.out.push_back(of(r.current()));
-  return s.out;
+  return records_of(delim, d, in, cuts, true);
 }
 
 struct hostile {
@@ -110,10 +104,9 @@ const hostile files[] = {
 
 TEST(CsvReader, EveryPieceEdgeReadsAsTheWhole) {
   for (const hostile &f : files) {
-    const std::vector<got> whole = by_take(',', f.d, f.data, {});
-    ASSERT_FALSE(whole.empty()) << f.what;
     const char delim = f.d == dialect::tsv ? '\t' : ',';
     const std::vector<got> want = by_take(delim, f.d, f.data, {});
+    ASSERT_GE(want.size(), 2U) << f.what;
     for (std::size_t cut = 0; cut <= f.data.size(); ++cut) {
       EXPECT_EQ(by_take(delim, f.d, f.data, {cut}), want)
           << f.what << ", take(), split at " << cut;
