@@ -94,17 +94,19 @@ void read_encoding(const options &o, input &in, output &out) {
   std::size_t nuls[2] = {0, 0};
   for (std::size_t i = 0; i < ahead.size(); ++i)
     nuls[i % 2] += std::size_t{ahead[i] == '\0'};
-  for (std::size_t at = 0; at < 2; ++at)
+  for (std::size_t at = 0; at < 2; ++at) {
+    const char *name = at == 1 ? "UTF-16LE" : "UTF-16BE";
     if (4 * (nuls[0] + nuls[1]) >= ahead.size() && ahead.size() >= 4 &&
         nuls[1 - at] * 10 <= nuls[at])
-      refuse_encoding(o, in, at == 1 ? "UTF-16LE" : "UTF-16BE",
-                      at == 1 ? "UTF-16LE without a byte order mark"
-                              : "UTF-16BE without a byte order mark");
+      refuse_encoding(
+          o, in, name,
+          (std::string(name) + " without a byte order mark").c_str());
+  }
 }
 
-// Whether the look-ahead, split at tabs, holds the marks of a database's
-// dump: a field that is \N alone (NULL), or a backslash before a tab or a
-// line end (an escaped delimiter or line break).
+// Whether the look-ahead holds the marks of a database's dump: a field of
+// tab-separated text that is \N alone (NULL), or a backslash before a tab
+// or a line end (an escaped delimiter or line break).
 bool looks_like_dump(std::string_view s) {
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
     if (s[i] != '\\')
