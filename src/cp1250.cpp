@@ -35,8 +35,8 @@ template <class F> bool each_code_point(std::string_view s, F f) {
     if (c.invalid || c.taken == 0)
       return false;
     for (std::size_t i = 0; i < c.written; i += 2) {
-      const unsigned u = static_cast<unsigned char>(units[i]) << 8 |
-                         static_cast<unsigned char>(units[i + 1]);
+      const unsigned u = unsigned{static_cast<unsigned char>(units[i])} << 8 |
+                         unsigned{static_cast<unsigned char>(units[i + 1])};
       if (!f(u)) // a surrogate, and any other the caller refuses
         return false;
     }
