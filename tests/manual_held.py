@@ -146,12 +146,15 @@ def diagnostics(roff, d, env):
         elif people is not None:
             with open(target, "wb") as f:
                 f.write(people)
+        made.append(message)
+        if "/dev/full" in cmd and not os.path.exists("/dev/full"):
+            print("skip %s: there is no /dev/full here" % cmd)
+            continue
         _, _, err = run(cmd, d, env)
         if os.path.isdir(target):
             os.rmdir(target)
         elif os.path.exists(target):
             os.remove(target)
-        made.append(message)
         if err.decode("utf-8", "replace") != message + "\n":
             failed += 1
             print("FAIL %s: says %r" % (cmd, err[:300]))
