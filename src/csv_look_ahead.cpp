@@ -133,26 +133,6 @@ struct reading {
   bool named = false; // the first record holds the name that -c gives
 };
 
-// Whether a field of the record body under reader r is name.
-bool holds(record_reader &r, dialect f, std::string_view body,
-           std::string_view name) {
-  struct search {
-    dialect f;
-    std::string_view name;
-    bool found = false;
-    std::string value{};
-  } s{f, name};
-  r.each_field(
-      body,
-      [](void *p, std::string_view field) {
-        auto &s = *static_cast<search *>(p);
-        s.found =
-            s.found || value(s.f, field, s.value, s.name.size() + 1) == s.name;
-      },
-      &s);
-  return s.found;
-}
-
 reading read_ahead(char d, const options &o, std::string_view head, bool all) {
   reading r{d, 0};
   record_reader rec(d, o.format);
@@ -169,7 +149,7 @@ reading read_ahead(char d, const options &o, std::string_view head, bool all) {
       if (k++ == 0) {
         r.first = got.fields;
         r.named =
-            o.column && o.header && holds(rec, o.format, got.body(), o.column);
+            o.column && o.header && rec.field_named(got.body(), o.column) != 0;
       } else if (got.fields != r.first) {
         r.steady = false;
       }

@@ -298,6 +298,27 @@ void record_reader::each_field(std::string_view body,
   r.finish();
 }
 
+std::size_t record_reader::field_named(std::string_view body,
+                                       std::string_view name) {
+  struct search {
+    dialect d;
+    std::string_view name;
+    std::size_t at = 0, found = 0;
+    std::string value{};
+  } s{dialect_, name};
+  each_field(
+      body,
+      [](void *p, std::string_view field) {
+        auto &s = *static_cast<search *>(p);
+        ++s.at;
+        if (s.found == 0 &&
+            value(s.d, field, s.value, s.name.size() + 1) == s.name)
+          s.found = s.at;
+      },
+      &s);
+  return s.found;
+}
+
 void record_reader::let_go() {
   held_ = false;
   // The memory of a long record is given back, not kept for short ones.

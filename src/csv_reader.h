@@ -106,6 +106,10 @@ public:
                   void (*f)(void *context, std::string_view field),
                   void *context);
 
+  // The number, counted from 1, of the first field of a whole record body
+  // whose value is name; 0 where there is none.
+  std::size_t field_named(std::string_view body, std::string_view name);
+
   // Begins the next record.
   void clear() {
     state_ = start_record;

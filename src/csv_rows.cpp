@@ -222,27 +222,12 @@ std::string checker::cp1250_hint(std::string_view header) {
   std::string name;
   if (valid_utf8(header) || !utf8_to_cp1250(o_.column, name))
     return {};
-  struct search {
-    dialect format;
-    std::string_view name;
-    std::size_t at = 0, found = 0;
-    std::string value{};
-  } s{o_.format, name};
-  rec_.each_field(
-      header,
-      [](void *p, std::string_view field) {
-        auto &s = *static_cast<search *>(p);
-        ++s.at;
-        if (s.found == 0 &&
-            value(s.format, field, s.value, s.name.size() + 1) == s.name)
-          s.found = s.at;
-      },
-      &s);
-  if (s.found == 0)
+  const std::size_t found = rec_.field_named(header, name);
+  if (found == 0)
     return {};
   return "; the header is not UTF-8, and in cp1250 column " +
-         std::to_string(s.found) + " is '" + o_.column + "': give -c " +
-         std::to_string(s.found);
+         std::to_string(found) + " is '" + o_.column + "': give -c " +
+         std::to_string(found);
 }
 
 // Appends a field, quoted (CSV) or escaped (TSV) where it holds the
