@@ -3,6 +3,7 @@
 // change nothing; and the same bytes, as UTF-16, read as UTF-8 and written
 // back.  Every check aborts, so none of them is lost to NDEBUG.
 #include "csv_reader.h"
+#include "csv_value.h"
 #include "utf16.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "csv_look_ahead.h"
 
+#include "csv_value.h"
 #include "io.h"
 
 #include <algorithm>
@@ -148,8 +149,8 @@ reading read_ahead(char d, const options &o, std::string_view head, bool all) {
     if (got.fields > 0) {
       if (k++ == 0) {
         r.first = got.fields;
-        r.named =
-            o.column && o.header && rec.field_named(got.body(), o.column) != 0;
+        r.named = o.column && o.header &&
+                  field_named(rec, o.format, got.body(), o.column) != 0;
       } else if (got.fields != r.first) {
         r.steady = false;
       }

@@ -106,10 +106,6 @@ public:
                   void (*f)(void *context, std::string_view field),
                   void *context);
 
-  // The number, counted from 1, of the first field of a whole record body
-  // whose value is name; 0 where there is none.
-  std::size_t field_named(std::string_view body, std::string_view name);
-
   // Begins the next record.
   void clear() {
     state_ = start_record;
@@ -212,29 +208,5 @@ private:
   bool backslashed_quote_ = false; // see saw_backslashed_quote()
   bool held_ = false;              // the current record is in gathered_
 };
-
-// The value of a field as a record's cell() gives it, at most limit bytes of
-// it, in out or in the field itself.  CSV: the quotes taken off and doubled
-// quotes made one; bytes after the closing quote are kept, as Python's csv
-// module keeps them.  Escaped CSV: the quotes taken off, and a backslash
-// before a byte stands for that byte.  TSV: \0 \b \f \n \r \t \v are NUL,
-// backspace, form feed, LF, CR, tab and vertical tab; a backslash before
-// any other byte stands for that byte.  In both dialects with escapes, \N
-// alone is an empty value (NULL).
-//
-// A field with nothing to undo, which is most, is its own value, found in
-// line; undone() reads the others: a field that begins with a quote, or
-// in a dialect with escapes one that holds a backslash.
-std::string_view undone(dialect d, std::string_view field, std::string &out,
-                        std::size_t limit);
-inline std::string_view value(dialect d, std::string_view field,
-                              std::string &out, std::size_t limit) {
-  const bool plain = d == dialect::csv ? field.empty() || field[0] != '"'
-                     : d == dialect::tsv
-                         ? field.find('\\') == std::string_view::npos
-                         : (field.empty() || field[0] != '"') &&
-                               field.find('\\') == std::string_view::npos;
-  return plain ? field.substr(0, limit) : undone(d, field, out, limit);
-}
 
 #endif

@@ -1,6 +1,7 @@
 #include "csv_rows.h"
 
 #include "cp1250.h"
+#include "csv_value.h"
 #include "io.h"
 
 #include <algorithm>
@@ -222,7 +223,7 @@ std::string checker::cp1250_hint(std::string_view header) {
   std::string name;
   if (valid_utf8(header) || !utf8_to_cp1250(o_.column, name))
     return {};
-  const std::size_t found = rec_.field_named(header, name);
+  const std::size_t found = field_named(rec_, o_.format, header, name);
   if (found == 0)
     return {};
   return "; the header is not UTF-8, and in cp1250 column " +
