@@ -246,7 +246,7 @@ void checker::append_quoted(std::string_view field) {
     out_.put(field);
     return;
   }
-  if (o_.format == dialect::csv) {
+  if (o_.format != dialect::tsv) {
     out_.put("\"");
     out_.put(field);
     out_.put("\"");
@@ -282,23 +282,25 @@ inline void checker::check(std::string_view field) {
     summary_.count(v.word, row_, line_);
     count_digits(value_of, digits);
   }
-  if (official_)
-    append_official(value_of);
+  if (!official_ && !born_)
+    return;
+  // The date of birth for --born: the law's where --official is given.
+  const bool passed = v.word == "boy" || v.word == "girl";
+  const calendar_date born =
+      official_ ? append_official(value_of)
+      : passed  ? calendar_date{birth_year(v.year), v.month, v.day}
+                : calendar_date{};
   if (born_)
-    append_born(official_ ? official_born_
-                : v.word == "boy" || v.word == "girl"
-                    ? calendar_date{birth_year(v.year), v.month, v.day}
-                    : calendar_date{});
+    append_born(born);
 }
 
-// The law's verdict, and its date of birth for --born.
-void checker::append_official(std::string_view cell) {
+// Appends the law's verdict; returns its date of birth, 0 where none.
+calendar_date checker::append_official(std::string_view cell) {
   const official_verdict v = official(cell, o_.country, today_);
   append(v.word);
-  official_born_ =
-      v.word == "boy" || v.word == "girl" ? v.born : calendar_date{};
-  if (o_.summary)
+  if (summary_on_)
     summary_.count_official(v.word, row_, line_);
+  return v.word == "boy" || v.word == "girl" ? v.born : calendar_date{};
 }
 
 // For --summary: ten digits alone, and nine that pass rcheck's rules once

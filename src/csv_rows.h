@@ -41,7 +41,7 @@ private:
   [[gnu::always_inline]] void append(std::string_view field);
   [[gnu::noinline]] void append_quoted(std::string_view field);
   [[gnu::always_inline]] void check(std::string_view field);
-  [[gnu::noinline]] void append_official(std::string_view cell);
+  [[gnu::noinline]] calendar_date append_official(std::string_view cell);
   void count_digits(std::string_view cell, std::size_t digits);
   [[gnu::noinline]] void append_born(calendar_date born);
 
@@ -71,8 +71,7 @@ private:
   // rcheck's rules read.
   std::size_t limit_ = o_.official ? std::string_view::npos : judged_length;
   summary summary_;
-  calendar_date today_{};         // with --official, the run's local date
-  calendar_date official_born_{}; // the law's date of birth, 0 where none
+  calendar_date today_{};     // with --official, the run's local date
   std::string value_;         // the checked cell's value, where it is unquoted
   char slashed_[long_length]; // the same, with --slash, given its slash
 };
