@@ -29,8 +29,8 @@ calendar_date local_today() {
 
 checker::checker(const options &o, const char *name, char delimiter,
                  output &out)
-    : o_(o), name_(name), delim_(delimiter), rec_(delimiter, o.format),
-      out_(out) {
+    : o_(o), name_(name), rec_(delimiter, o.format), out_(out),
+      delim_(delimiter) {
   if (!o.header && o.column)
     col_ = column_number(o.column) - 1;
   rec_.want(col_);

@@ -47,12 +47,6 @@ private:
 
   const options &o_;
   const char *name_;
-  char delim_;
-  // No field that is appended can hold the delimiter: they are made of
-  // lower-case letters, digits and hyphens.
-  bool plain_ =
-      std::string_view("abcdefghijklmnopqrstuvwxyz0123456789-").find(delim_) ==
-      std::string_view::npos;
   record_reader rec_;
   output &out_;
   std::size_t width_ = 0; // fields of the first record; 0 before it
@@ -60,20 +54,26 @@ private:
   std::size_t row_ = 0;   // records ended so far, empty lines among them
   std::size_t line_ = 1;  // the line that the current record begins on
   std::size_t longer_ = 0, longer_row_ = 0, longer_line_ = 0;
+  // How much of a cell's value is read: the whole where the law's rules
+  // read it, which drop the blanks around a number; else as much as
+  // rcheck's rules read.
+  std::size_t limit_ = o_.official ? std::string_view::npos : judged_length;
+  summary summary_;
+  std::string value_;         // the checked cell's value, where it is unquoted
+  calendar_date today_{};     // with --official, the run's local date
+  char slashed_[long_length]; // the same, with --slash, given its slash
   // The options that each row asks for, kept here: through o_ each would
   // be loaded again after every call.
   const dialect format_ = o_.format;
   const bool slash_ = o_.slash, summary_on_ = o_.summary,
              official_ = o_.official, born_ = o_.born,
              digits_wanted_ = o_.slash || o_.summary;
-  // How much of a cell's value is read: the whole where the law's rules
-  // read it, which drop the blanks around a number; else as much as
-  // rcheck's rules read.
-  std::size_t limit_ = o_.official ? std::string_view::npos : judged_length;
-  summary summary_;
-  calendar_date today_{};     // with --official, the run's local date
-  std::string value_;         // the checked cell's value, where it is unquoted
-  char slashed_[long_length]; // the same, with --slash, given its slash
+  char delim_;
+  // No field that is appended can hold the delimiter: they are made of
+  // lower-case letters, digits and hyphens.
+  bool plain_ =
+      std::string_view("abcdefghijklmnopqrstuvwxyz0123456789-").find(delim_) ==
+      std::string_view::npos;
 };
 
 #endif
